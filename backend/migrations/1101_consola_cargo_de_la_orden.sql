@@ -1,7 +1,7 @@
 -- The console's money of the month follows the order's charge (`cargo_orden`, migration 1100): what the month's
 -- orders charged their senders per currency, an order without a stored price included (it counted as nothing
--- where its receipt and the report charge it its settings' lines), the remittance and its fee beside the price.
--- A remittance is in `moneda_remesa`, else `moneda`, else CUP.
+-- where its receipt and the report charge it its settings' lines). A remittance is in `moneda_remesa`, else
+-- `moneda`, else CUP, counted to the cent.
 
 drop view if exists public.tenant_stats;
 drop function if exists public.estadisticas_empresas();
@@ -32,7 +32,7 @@ begin
         select r.tenant_id, r.estado,
                case when r.estado <> 'CANCELADA' then public.cargo_orden(r, c) end as cargo,
                r.fecha_creacion as dia_precio,
-               case when r.estado <> 'CANCELADA' and r.tiene_remesa then r.cantidad_remesa end as remesa,
+               case when r.estado <> 'CANCELADA' and r.tiene_remesa then round(r.cantidad_remesa, 2) end as remesa,
                case when r.estado = 'POR ENVIAR' or r.fecha_entrega is null then r.fecha_creacion
                     else r.fecha_entrega end as dia_remesa,
                coalesce(r.moneda_remesa, r.moneda, 'CUP') as moneda_remesa

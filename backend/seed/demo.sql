@@ -68,13 +68,15 @@ insert into public.destinatarios (id, tenant_id, nombre, email, telefono, direcc
     ('7a1e0000-0000-4000-8000-0000000000d3', '7a1e0000-0000-4000-8000-000000000001', 'Caridad Fernández', null,
      '+5354003003', 'Ave. Libertadores #89', 'Holguín', 'Holguín', 'Pueblo Nuevo', null);
 
--- Orders in every state: shipments, a branch pickup, and pickups.
+-- Orders in every state: shipments, a branch pickup, and pickups. Each price is the one the order pages write
+-- with these settings: a dollar remittance and its fee inside it (75 + 10 + 100 + 3), a peso remittance and its fee
+-- beside it, each fee kept with its order.
 insert into public.ordenes (tenant_id, tipo_orden, estado, emisor_id, emisor_nombre, destinatario_id,
     destinatario_nombre, direccion_destino, telefono_destinatario, provincia_destino, municipio_destino,
     consejo_popular_batey, descripcion, fecha_creacion, fecha_entrega, fecha_estimada_entrega, repartidor_nombre,
     creado_por_nombre, entregado_por, notas, es_urgente, cantidad_bultos, peso, items_adicionales, precio_total_envio,
     moneda_precio_total_envio, requiere_pago, monto_cobrar, moneda, pagado, fecha_pago, tiene_remesa, cantidad_remesa,
-    requiere_firma, recoger_en_sucursal, sucursal_id, updated_at)
+    moneda_remesa, fee_remesa, moneda_fee_remesa, requiere_firma, recoger_en_sucursal, sucursal_id, updated_at)
 select '7a1e0000-0000-4000-8000-000000000001', o.tipo, o.estado, e.id, e.nombre, d.id, d.nombre,
        coalesce(d.direccion, e.direccion), coalesce(d.telefono, e.telefono), coalesce(d.provincia, e.provincia_estado),
        coalesce(d.municipio, e.municipio), d.consejo_popular_batey,
@@ -84,34 +86,36 @@ select '7a1e0000-0000-4000-8000-000000000001', o.tipo, o.estado, e.id, e.nombre,
        'Envíos Caribe Demo', case when o.estado in ('ENTREGADO', 'RECOGIDO') then o.repartidor end, o.notas,
        o.urgente, o.bultos, o.peso, o.items::jsonb, o.precio, case when o.precio is null then null else 'USD' end,
        o.pago, o.monto, 'USD', o.pagado, case when o.pagado then localtimestamp - interval '1 hour' end,
-       o.remesa is not null, o.remesa, o.firma, o.sucursal, case when o.sucursal then
+       o.remesa is not null, o.remesa, case when o.remesa is not null then o.moneda_remesa end,
+       case when o.remesa is not null then round(o.remesa * 0.03, 2) end,
+       case when o.remesa is not null then o.moneda_remesa end, o.firma, o.sucursal, case when o.sucursal then
        '7a1e0000-0000-4000-8000-0000000000b1'::uuid end, localtimestamp - o.creada
 from (values
     (null, 'POR ENVIAR', 'e1', 'd1', interval '2 hours', interval '5 days', interval '6 days', null, null, false, 1, 12.5,
      '[{"nombre":"Televisor 32\"","tipo":"PRECIO_FIJO","precio_por_libra":0,"peso":0,"precio_fijo":25}]', 66.25,
-     false, 66.25, false, null::numeric, false, false),
+     false, 66.25, false, null::numeric, false, false, null::text),
     (null, 'POR ENVIAR', 'e2', 'd2', interval '1 day', interval '4 days', interval '5 days', null, 'Frágil', true, 2, 30,
-     null, 85, true, 85, false, 100, true, false),
+     null, 188, true, 188, false, 100, true, false, 'USD'),
     (null, 'EN TRANSITO', 'e1', 'd3', interval '3 days', interval '2 days', interval '3 days', 'Carlos Repartidor', null,
-     false, 1, 8, null, 30, false, 30, false, null, false, false),
+     false, 1, 8, null, 30, false, 30, false, null, false, false, null),
     (null, 'EN REPARTO', 'e3', 'd1', interval '5 days', interval '0 days', interval '1 day', 'Carlos Repartidor', null,
-     false, 3, 45, null, 122.5, true, 122.5, false, 200, true, false),
+     false, 3, 45, null, 122.5, true, 122.5, false, 200, true, false, 'CUP'),
     (null, 'LISTO PARA RECOGER', 'e2', 'd2', interval '6 days', interval '1 day', interval '2 days', null, null, false, 1,
-     5, null, 22.5, false, 22.5, false, null, false, true),
+     5, null, 22.5, false, 22.5, false, null, false, true, null),
     (null, 'ENTREGADO', 'e1', 'd2', interval '10 days', interval '-2 days', interval '-1 day', 'Carlos Repartidor', null,
-     false, 1, 10, null, 35, true, 35, true, null, false, false),
+     false, 1, 10, null, 35, true, 35, true, null, false, false, null),
     (null, 'ATRASADO', 'e3', 'd3', interval '12 days', interval '-3 days', interval '-2 days', 'Carlos Repartidor',
-     'Dirección difícil de encontrar', true, 1, 15, null, 47.5, false, 47.5, false, null, false, false),
+     'Dirección difícil de encontrar', true, 1, 15, null, 47.5, false, 47.5, false, null, false, false, null),
     (null, 'CANCELADA', 'e2', 'd1', interval '8 days', interval '-1 days', interval '0 days', null, 'Cancelada por el cliente',
-     false, 1, 3, null, 17.5, false, 17.5, false, null, false, false),
+     false, 1, 3, null, 17.5, false, 17.5, false, null, false, false, null),
     ('RECOGIDA', 'POR RECOGER', 'e1', null, interval '1 hour', interval '1 day', interval '2 days', 'Rosa Recolectora',
-     null, false, 1, null, null, null, false, 0, false, null, false, false),
+     null, false, 1, null, null, null, false, 0, false, null, false, false, null),
     ('RECOGIDA', 'EN CAMINO', 'e2', null, interval '5 hours', interval '0 days', interval '1 day', 'Rosa Recolectora',
-     null, false, 2, null, null, null, false, 0, false, null, false, false),
+     null, false, 2, null, null, null, false, 0, false, null, false, false, null),
     ('RECOGIDA', 'RECOGIDO', 'e3', null, interval '2 days', interval '-1 days', interval '0 days', 'Rosa Recolectora',
-     null, false, 1, null, null, null, false, 0, false, null, false, false)
+     null, false, 1, null, null, null, false, 0, false, null, false, false, null)
 ) as o(tipo, estado, emisor, destinatario, creada, entrega, estimada, repartidor, notas, urgente, bultos, peso, items,
-       precio, pago, monto, pagado, remesa, firma, sucursal)
+       precio, pago, monto, pagado, remesa, firma, sucursal, moneda_remesa)
 join public.emisores e on e.id = ('7a1e0000-0000-4000-8000-0000000000' || o.emisor)::uuid
 left join public.destinatarios d on d.id = ('7a1e0000-0000-4000-8000-0000000000' || o.destinatario)::uuid;
 

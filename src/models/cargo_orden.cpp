@@ -1,13 +1,10 @@
 #include "models/cargo_orden.h"
 
-#include "models/configuracion_envios.h"
 #include "models/moneda_de.h"
 #include "models/orden.h"
 #include "models/orden_valores.h"
 
 #include <QLocale>
-
-#include <algorithm>
 
 #include <cmath>
 
@@ -25,12 +22,11 @@ double numeroO(const QJsonValue &valor, double siFalta) {
     return siFalta;
 }
 
-// One extra item as the charge counts it: its amount when it adds something, and its line's detail.
+// One extra item as the charge counts it: its amount (any sign) and its line's detail.
 struct Item {
     QString nombre;
     QString detalle;
     Money importe;
-    bool suma = false;
 };
 
 Item leerItem(const QJsonObject &mapa) {
@@ -41,20 +37,12 @@ Item leerItem(const QJsonObject &mapa) {
     const QString tipo = tipoValor.isNull() || tipoValor.isUndefined() ? QString() : tipoValor.toVariant().toString();
     if (tipo == QLatin1String("LB")) {
         const double precio = numeroO(mapa.value(QLatin1String("precio_por_libra")), 0);
-        const double libras = numeroO(mapa.value(QLatin1String("peso")), 0);
-        const Peso peso = Peso::deLibras(libras);
-        if (precio > 0 && libras > 0) {
-            item.importe = peso.cargo(precio);
-            item.suma = item.importe.cents() > 0;
-        }
+        const Peso peso = Peso::deLibras(numeroO(mapa.value(QLatin1String("peso")), 0));
+        item.importe = peso.cargo(precio);
         item.detalle =
             peso.textoCobrado() + QStringLiteral(" LB a $") + CargoOrden::decimales(precio, 2) + QStringLiteral(" USD");
     } else if (tipo == QLatin1String("PRECIO_FIJO")) {
-        const double precio = numeroO(mapa.value(QLatin1String("precio_fijo")), 0);
-        if (precio > 0) {
-            item.importe = Money::fromDouble(precio);
-            item.suma = item.importe.cents() > 0;
-        }
+        item.importe = Money::fromDouble(numeroO(mapa.value(QLatin1String("precio_fijo")), 0));
         item.detalle = QStringLiteral("Precio fijo");
     }
     return item;
@@ -62,46 +50,44 @@ Item leerItem(const QJsonObject &mapa) {
 
 } // namespace
 
-QString PreciosRecibo::columnas() {
-    return ConfiguracionEnvios::listaColumnas({QStringLiteral("precio_por_libra"), QStringLiteral("costo_envio"),
-                                               QStringLiteral("desestimar_cargo_envio_recogida"),
-                                               QStringLiteral("cobrar_fee_remesa"), QStringLiteral("tipo_fee_remesa"),
-                                               QStringLiteral("porcentaje_fee_remesa"),
-                                               QStringLiteral("fee_fijo_remesa")});
-}
-
-PreciosRecibo PreciosRecibo::desdeConfiguracion(const QJsonObject &fila) {
-    return desde(ConfiguracionEnvios::desdeFila(fila));
-}
-
-PreciosRecibo PreciosRecibo::desde(const ConfiguracionEnvios &c) {
-    PreciosRecibo p;
-    p.precioPorLibra = c.precioPorLibra;
-    p.costoEnvio = c.costoEnvio;
-    p.desestimarCargoEnvioRecogida = c.desestimarCargoEnvioRecogida;
-    p.cobrarFeeRemesa = c.cobrarFeeRemesa;
-    p.tipoFeeRemesa = c.tipoFeeRemesa;
-    p.porcentajeFeeRemesa = c.porcentajeFeeRemesa;
-    p.feeFijoRemesa = c.feeFijoRemesa;
-    return p;
-}
-
 namespace CargoOrden {
 
-Fee feeRemesa(bool cobrar, const QString &tipo, double porcentaje, double fijo, Money remesa,
-              const QString &monedaRemesa) {
-    if (!cobrar || remesa <= Money())
+Fee feeRemesa(const ConfiguracionPrecios &p, Money remesa, const QString &monedaRemesa) {
+    if (!p.cobrarFeeRemesa || remesa <= Money())
         return {Money(), monedaRemesa};
-    if (tipo == QLatin1String("porcentaje") && porcentaje > 0)
-        return {remesa.percent(porcentaje), monedaRemesa};
+    if (p.tipoFeeRemesa == QLatin1String("porcentaje") && p.porcentajeFeeRemesa > 0)
+        return {remesa.percent(p.porcentajeFeeRemesa), monedaRemesa};
     // A fixed fee is a price of the settings: dollars, whatever the remittance is counted in.
-    if (tipo == QLatin1String("fijo") && fijo > 0)
-        return {Money::fromDouble(fijo), Moneda::USD};
+    if (p.tipoFeeRemesa == QLatin1String("fijo") && p.feeFijoRemesa > 0)
+        return {Money::fromDouble(p.feeFijoRemesa), Moneda::USD};
     return {Money(), monedaRemesa};
 }
 
-Fee feeRemesa(const PreciosRecibo &p, Money remesa, const QString &monedaRemesa) {
-    return feeRemesa(p.cobrarFeeRemesa, p.tipoFeeRemesa, p.porcentajeFeeRemesa, p.feeFijoRemesa, remesa, monedaRemesa);
+std::optional<Fee> feeGuardado(const std::optional<Money> &monto, const std::optional<QString> &moneda) {
+    if (!monto || !moneda || moneda->isEmpty())
+        return std::nullopt;
+    return Fee{*monto, *moneda};
+}
+
+QList<Linea> tarifa(const ConfiguracionPrecios &p, Peso peso, const QList<QJsonObject> &items, bool recogerEnSucursal) {
+    const QString dolares = Moneda::USD;
+    QList<Linea> lineas;
+    const auto linea = [&lineas, &dolares](Parte parte, const QString &etiqueta, Money monto) {
+        if (!monto.isZero())
+            lineas.append({parte, etiqueta, monto, dolares});
+    };
+    if (peso.esPositivo() && p.precioPorLibra > 0)
+        linea(Parte::Libras,
+              peso.textoCobrado() + QStringLiteral(" LB a $") + decimales(p.precioPorLibra, 2) + QLatin1Char(' ') +
+                  dolares,
+              peso.cargo(p.precioPorLibra));
+    if (!(recogerEnSucursal && p.desestimarCargoEnvioRecogida))
+        linea(Parte::Entrega, QStringLiteral("Entrega / Delivery"), Money::fromDouble(p.costoEnvio));
+    for (const QJsonObject &mapa : items) {
+        const Item item = leerItem(mapa);
+        linea(Parte::Item, item.nombre + QStringLiteral(" (") + item.detalle + QStringLiteral(")"), item.importe);
+    }
+    return lineas;
 }
 
 Entrada Entrada::de(const Orden &orden) {
@@ -115,83 +101,71 @@ Entrada Entrada::de(const Orden &orden) {
     if (orden.tieneRemesa && orden.cantidadRemesa && orden.cantidadRemesa->cents() > 0)
         e.remesa = orden.cantidadRemesa;
     e.monedaRemesa = MonedaDe::cifra(MonedaDe::Cifra::Remesa, orden);
-    if (orden.feeRemesa)
-        e.fee = Fee{*orden.feeRemesa, orden.monedaFeeRemesa.value_or(e.monedaRemesa)};
+    e.fee = feeGuardado(orden.feeRemesa, orden.monedaFeeRemesa);
     e.montoCobrar = orden.montoCobrar;
     e.monedaCobro = MonedaDe::cifra(MonedaDe::Cifra::MontoCobrar, orden);
     return e;
-}
-
-Money Cargo::suma(std::initializer_list<Parte> partes) const {
-    Money s;
-    QString moneda;
-    for (const Linea &l : lineas) {
-        if (std::find(partes.begin(), partes.end(), l.parte) == partes.end())
-            continue;
-        if (moneda.isEmpty())
-            moneda = l.moneda;
-        if (l.moneda == moneda)
-            s += l.monto;
-    }
-    return s;
 }
 
 bool Cargo::desglosa() const {
     return !lineas.isEmpty() && !(lineas.size() == 1 && lineas.first().parte == Parte::Precio);
 }
 
-Cargo de(const Entrada &e, const PreciosRecibo &p) {
+Cargo de(const Entrada &e, const ConfiguracionPrecios &p) {
     Cargo c;
-    const QString dolares = Moneda::USD;
-    // The settings' lines of the shipping: dollars.
-    QList<Linea> envio;
-    Money sumaEnvio;
-    const auto tarifa = [&envio, &sumaEnvio, &dolares](Parte parte, const QString &etiqueta, Money monto) {
-        envio.append({parte, etiqueta, monto, dolares});
-        sumaEnvio += monto;
-    };
-    const double porLibra = p.precioPorLibra.value_or(0);
-    if (e.peso.esPositivo() && porLibra > 0)
-        tarifa(Parte::Libras,
-               e.peso.textoCobrado() + QStringLiteral(" LB a $") + decimales(porLibra, 2) + QLatin1Char(' ') + dolares,
-               e.peso.cargo(porLibra));
-    if (p.costoEnvio.value_or(0) > 0 && !(e.recogerEnSucursal && p.desestimarCargoEnvioRecogida))
-        tarifa(Parte::Entrega, QStringLiteral("Entrega / Delivery"), Money::fromDouble(*p.costoEnvio));
-    for (const QJsonObject &mapa : e.items) {
-        const Item item = leerItem(mapa);
-        if (item.suma)
-            tarifa(Parte::Item, item.nombre + QStringLiteral(" (") + item.detalle + QStringLiteral(")"), item.importe);
+    const QList<Linea> envio = tarifa(p, e.peso, e.items, e.recogerEnSucursal);
+    const std::optional<Fee> fee = e.remesa ? e.fee : std::nullopt;
+    // What the sender pays beside the remittance and its fee: the stored price less what of them is counted in its
+    // currency (that is inside it), or the settings' lines.
+    bool partesDentro = true;
+    if (!e.precioGuardado) {
+        c.lineas = envio;
+    } else {
+        Money soloEnvio = *e.precioGuardado;
+        if (e.remesa && e.monedaRemesa == e.monedaPrecio)
+            soloEnvio -= *e.remesa;
+        if (fee && fee->moneda == e.monedaPrecio)
+            soloEnvio -= fee->monto;
+        Money sumaEnvio;
+        for (const Linea &l : envio)
+            sumaEnvio += l.monto;
+        if (soloEnvio < Money()) {
+            // It holds less than what should be inside it (a price typed by hand): the price is the whole of it.
+            c.lineas.append({Parte::Precio, QStringLiteral("Envío"), *e.precioGuardado, e.monedaPrecio});
+            partesDentro = false;
+        } else if (e.monedaPrecio == Moneda::USD && !envio.isEmpty() && sumaEnvio == soloEnvio) {
+            c.lineas = envio;
+        } else if (!soloEnvio.isZero()) {
+            c.lineas.append({Parte::Precio, QStringLiteral("Envío"), soloEnvio, e.monedaPrecio});
+        }
     }
-    if (!e.precioGuardado)
-        c.lineas = envio;
-    else if (e.monedaPrecio == dolares && !envio.isEmpty() && sumaEnvio == *e.precioGuardado)
-        c.lineas = envio;
-    else
-        c.lineas.append({Parte::Precio, QStringLiteral("Envío"), *e.precioGuardado, e.monedaPrecio});
-
-    if (e.remesa) {
+    // A part inside a price that is one line is no line of its own.
+    const auto esLinea = [&e, partesDentro](const QString &moneda) { return partesDentro || moneda != e.monedaPrecio; };
+    if (e.remesa && esLinea(e.monedaRemesa)) {
         c.lineas.append({Parte::Remesa, QStringLiteral("Remesa"), *e.remesa, e.monedaRemesa});
-        const Fee hoy = feeRemesa(p, *e.remesa, e.monedaRemesa);
-        const Fee fee = e.fee.value_or(hoy);
-        // The percentage is named only where it is what the fee was worked out from.
-        const bool porcentaje = p.tipoFeeRemesa == QLatin1String("porcentaje") && fee == hoy;
-        // A fee of 0 is a line where today's settings charge one (it says what they give), never where one was
-        // kept at 0.
-        if (!fee.monto.isZero() || (!e.fee && p.cobrarFeeRemesa))
+        // A kept fee of 0 is a line where today's settings charge a fee (it says what they gave it).
+        if (fee && esLinea(fee->moneda) && (!fee->monto.isZero() || p.cobrarFeeRemesa)) {
+            // The percentage is named only where it is what the fee was worked out from.
+            const bool porcentaje =
+                p.tipoFeeRemesa == QLatin1String("porcentaje") && *fee == feeRemesa(p, *e.remesa, e.monedaRemesa);
             c.lineas.append({Parte::Fee,
                              porcentaje ? QStringLiteral("Fee remesa (") + decimales(p.porcentajeFeeRemesa, 1) +
                                               QStringLiteral("%)")
                                         : QStringLiteral("Fee remesa"),
-                             fee.monto, fee.moneda});
+                             fee->monto, fee->moneda});
+        }
+    } else if (fee && esLinea(fee->moneda) && !fee->monto.isZero()) {
+        c.lineas.append({Parte::Fee, QStringLiteral("Fee remesa"), fee->monto, fee->moneda});
     }
     for (const Linea &l : c.lineas)
-        c.total.sumar(l.moneda, l.monto);
-    if (c.lineas.isEmpty())
+        if (!l.monto.isZero())
+            c.total.sumar(l.moneda, l.monto);
+    if (c.total.vacio())
         c.total.sumar(e.monedaCobro, e.montoCobrar);
     return c;
 }
 
-Cargo de(const Orden &orden, const PreciosRecibo &precios) {
+Cargo de(const Orden &orden, const ConfiguracionPrecios &precios) {
     return de(Entrada::de(orden), precios);
 }
 

@@ -54,10 +54,3 @@ std::optional<QJsonArray> ItemAdicional::paraGuardar(const QList<ItemAdicional> 
         return std::nullopt;
     return list;
 }
-
-Money ItemAdicional::totalCargos(const QList<ItemAdicional> &items) {
-    Money total;
-    for (const ItemAdicional &item : items)
-        total += item.cargo();
-    return total;
-}

@@ -32,8 +32,6 @@ struct ItemAdicional {
     // The column value to write: the items whose trimmed name is not empty, or none (JSON null) when no item is
     // left, because an empty list is never stored.
     static std::optional<QJsonArray> paraGuardar(const QList<ItemAdicional> &items);
-    // Sum of the charges, to the cent.
-    static Money totalCargos(const QList<ItemAdicional> &items);
 
     bool operator==(const ItemAdicional &) const = default;
 };

@@ -1,6 +1,6 @@
 #include "models/precio_envio.h"
 
-#include "models/configuracion_envios.h"
+#include "models/orden.h"
 #include "models/orden_valores.h"
 #include "models/peso.h"
 
@@ -33,55 +33,45 @@ QString textoNumero(double valor) {
     return texto;
 }
 
-QString ConfiguracionPrecios::columnas() {
-    return ConfiguracionEnvios::listaColumnas(
-        {QStringLiteral("calculo_automatico_por_libras"), QStringLiteral("precio_por_libra"),
-         QStringLiteral("costo_envio"), QStringLiteral("cobrar_fee_remesa"), QStringLiteral("tipo_fee_remesa"),
-         QStringLiteral("porcentaje_fee_remesa"), QStringLiteral("fee_fijo_remesa"),
-         QStringLiteral("desestimar_cargo_envio_recogida")});
-}
-
-ConfiguracionPrecios ConfiguracionPrecios::fromJson(const QJsonObject &r) {
-    return desde(ConfiguracionEnvios::desdeFila(r));
-}
-
-ConfiguracionPrecios ConfiguracionPrecios::desde(const ConfiguracionEnvios &e) {
-    ConfiguracionPrecios c;
-    c.calculoAutomaticoPorLibras = e.calculoAutomaticoPorLibras;
-    c.precioPorLibra = e.precioPorLibra;
-    c.costoEnvio = e.costoEnvio;
-    c.desestimarCargoEnvioRecogida = e.desestimarCargoEnvioRecogida;
-    c.cobrarFeeRemesa = e.cobrarFeeRemesa;
-    c.tipoFeeRemesa = e.tipoFeeRemesa;
-    c.porcentajeFeeRemesa = e.porcentajeFeeRemesa;
-    c.feeFijoRemesa = e.feeFijoRemesa;
-    return c;
+EntradaPrecio EntradaPrecio::de(const Orden &orden) {
+    EntradaPrecio e;
+    e.peso = orden.peso ? textoNumero(*orden.peso) : QString();
+    e.recogerEnSucursal = orden.recogerEnSucursal;
+    for (const QJsonObject &item : orden.itemsAdicionales.value_or(QList<QJsonObject>{}))
+        e.items.append(ItemAdicional::fromJson(item));
+    const CargoOrden::Entrada cargo = CargoOrden::Entrada::de(orden);
+    e.remesa = cargo.remesa;
+    e.monedaRemesa = cargo.monedaRemesa;
+    e.fee = cargo.fee;
+    return e;
 }
 
 namespace PrecioEnvio {
 
-CargoOrden::Fee feeRemesa(const ConfiguracionPrecios &config, Money remesa, const QString &monedaRemesa) {
-    return CargoOrden::feeRemesa(config.cobrarFeeRemesa, config.tipoFeeRemesa, config.porcentajeFeeRemesa,
-                                 config.feeFijoRemesa, remesa, monedaRemesa);
-}
-
 std::optional<Money> calcularAutomatico(const ConfiguracionPrecios &config, const EntradaPrecio &entrada) {
     if (!config.calculoAutomaticoPorLibras)
         return std::nullopt;
-    const double peso = leerNumeroTexto(entrada.peso).value_or(0.0);
-    if (!(peso > 0) || !(config.precioPorLibra > 0))
+    const Peso peso = Peso::deLibras(leerNumeroTexto(entrada.peso).value_or(0.0));
+    if (!peso.esPositivo() || !(config.precioPorLibra > 0))
         return std::nullopt;
-    Money total = Peso::deLibras(peso).cargo(config.precioPorLibra);
-    // The configured charge is added whatever its sign, unless a branch pickup waives it.
-    if (!(entrada.recogerEnSucursal && config.desestimarCargoEnvioRecogida))
-        total += Money::fromDouble(config.costoEnvio);
-    total += ItemAdicional::totalCargos(entrada.items);
+    QList<QJsonObject> items;
+    for (const ItemAdicional &item : entrada.items)
+        items.append(item.toJson());
+    Money total;
+    for (const CargoOrden::Linea &linea : CargoOrden::tarifa(config, peso, items, entrada.recogerEnSucursal))
+        total += linea.monto;
+    // The remittance money itself travels with the parcel and is part of the total, where it is dollars.
+    if (entrada.remesa && entrada.monedaRemesa == Moneda::USD)
+        total += *entrada.remesa;
+    if (entrada.remesa && entrada.fee && entrada.fee->moneda == Moneda::USD)
+        total += entrada.fee->monto;
     return total;
 }
 
 bool mismaEntrada(const EntradaPrecio &a, const EntradaPrecio &b) {
     const auto peso = [](const EntradaPrecio &e) { return Peso::deLibras(leerNumeroTexto(e.peso).value_or(0.0)); };
-    if (peso(a) != peso(b) || a.recogerEnSucursal != b.recogerEnSucursal || a.items.size() != b.items.size())
+    if (peso(a) != peso(b) || a.recogerEnSucursal != b.recogerEnSucursal || a.remesa != b.remesa ||
+        (a.remesa && a.monedaRemesa != b.monedaRemesa) || a.items.size() != b.items.size())
         return false;
     for (qsizetype i = 0; i < a.items.size(); ++i) {
         const ItemAdicional &x = a.items.at(i);

@@ -4,15 +4,11 @@
 
 namespace ReciboDesglose {
 
-Money feeRemesa(const PreciosRecibo &p, Money monto) {
-    return CargoOrden::feeRemesa(p, monto, QString()).monto;
-}
-
-MontosPorMoneda total(const Orden &orden, const PreciosRecibo &p) {
+MontosPorMoneda total(const Orden &orden, const ConfiguracionPrecios &p) {
     return CargoOrden::de(orden, p).total;
 }
 
-QList<LineaDesglose> lineas(const Orden &orden, const PreciosRecibo &p) {
+QList<LineaDesglose> lineas(const Orden &orden, const ConfiguracionPrecios &p) {
     const CargoOrden::Cargo cargo = CargoOrden::de(orden, p);
     QList<LineaDesglose> out;
     if (!cargo.desglosa())
@@ -22,11 +18,11 @@ QList<LineaDesglose> lineas(const Orden &orden, const PreciosRecibo &p) {
     return out;
 }
 
-QString textoTotal(const Orden &orden, const PreciosRecibo &p) {
+QString textoTotal(const Orden &orden, const ConfiguracionPrecios &p) {
     return total(orden, p).texto();
 }
 
-CuadroPrecios cuadro(const Orden &orden, const PreciosRecibo &p) {
+CuadroPrecios cuadro(const Orden &orden, const ConfiguracionPrecios &p) {
     const MontosPorMoneda t = total(orden, p);
     QStringList porMoneda;
     for (const MontosPorMoneda::Total &m : t.totales())

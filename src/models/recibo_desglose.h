@@ -25,21 +25,20 @@ struct CuadroPrecios {
 };
 
 // The receipt's figures: the order's charge (CargoOrden) as printed, each amount in the currency it was counted
-// in. The total is what the sender pays per currency (the shipping price, the remittance and its fee); the lines
-// are the charge's parts, left out where they would say no more than the total (a stored price alone).
+// in. The total is what the sender pays per currency (the stored price with what of the remittance and fee is in
+// its currency, the rest beside it); the lines are the charge's parts, left out where they would say no more than
+// the total (a stored price alone).
 namespace ReciboDesglose {
 
-// The remittance fee for `monto`: a percentage of it or a fixed fee, as the settings say; 0 when not charged.
-Money feeRemesa(const PreciosRecibo &precios, Money monto);
 // The receipt's total per currency (CargoOrden::Cargo::total).
-MontosPorMoneda total(const Orden &orden, const PreciosRecibo &precios);
+MontosPorMoneda total(const Orden &orden, const ConfiguracionPrecios &precios);
 // The breakdown lines the receipt prints, without the total, in order (weight, delivery, each extra item or the
 // stored price, remittance, fee); none when they would say no more than the total.
-QList<LineaDesglose> lineas(const Orden &orden, const PreciosRecibo &precios);
+QList<LineaDesglose> lineas(const Orden &orden, const ConfiguracionPrecios &precios);
 // The total as printed: "$" + amount with 2 decimals + " " + currency, per currency, joined by " + ".
-QString textoTotal(const Orden &orden, const PreciosRecibo &precios);
+QString textoTotal(const Orden &orden, const ConfiguracionPrecios &precios);
 // The lines and the total together: what the preview and the printed page both draw.
-CuadroPrecios cuadro(const Orden &orden, const PreciosRecibo &precios);
+CuadroPrecios cuadro(const Orden &orden, const ConfiguracionPrecios &precios);
 // The remittance box's sentence: "El cliente envió " + the remittance in its currency (or "una cantidad no
 // especificada") + " a " + the recipient.
 QString textoRemesaEnviada(const Orden &orden);

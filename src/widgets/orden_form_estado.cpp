@@ -12,6 +12,9 @@ EntradaPrecio OrdenFormEstado::entradaPrecio() const {
     e.peso = peso;
     e.recogerEnSucursal = recogerEnSucursal;
     e.items = items;
+    e.remesa = remesaAGuardar();
+    e.monedaRemesa = monedaRemesa;
+    e.fee = feeAGuardar();
     return e;
 }
 
@@ -41,13 +44,22 @@ std::optional<CargoOrden::Fee> OrdenFormEstado::feeAGuardar() const {
         return std::nullopt;
     if (feeGuardado && feeGuardado->remesa == *remesa && feeGuardado->monedaRemesa == monedaRemesa)
         return feeGuardado->fee;
-    return PrecioEnvio::feeRemesa(precios, *remesa, monedaRemesa);
+    return CargoOrden::feeRemesa(precios, *remesa, monedaRemesa);
 }
 
 MontosPorMoneda OrdenFormEstado::totalAPagar() const {
+    const std::optional<Money> precio = Money::parse(precioTotal);
+    if (precio && *precio > Money()) {
+        // As every reader will take the saved order.
+        CargoOrden::Entrada cargo;
+        cargo.precioGuardado = precio;
+        cargo.monedaPrecio = monedaPrecio;
+        cargo.remesa = remesaAGuardar();
+        cargo.monedaRemesa = monedaRemesa;
+        cargo.fee = feeAGuardar();
+        return CargoOrden::de(cargo, precios).total;
+    }
     MontosPorMoneda t;
-    if (const std::optional<Money> precio = Money::parse(precioTotal); precio && *precio > Money())
-        t.sumar(monedaPrecio, *precio);
     if (const std::optional<Money> remesa = remesaAGuardar()) {
         t.sumar(monedaRemesa, *remesa);
         if (const std::optional<CargoOrden::Fee> fee = feeAGuardar(); fee && !fee->monto.isZero())

@@ -75,10 +75,11 @@ public:
     // currency, so a change of the collection currency empties it.
     bool montoCopiadoDelPrecio = false;
     QString notasPago;
-    // The fee an edited order keeps, and the remittance it was charged on: it stands while the remittance is as
-    // stored; a new or changed remittance is charged today's settings.
+    // The fee an edited order keeps (none: it keeps no fee, and was charged none beyond what its stored price
+    // holds), and the remittance it goes with: it stands while the remittance and its currency are as stored; a new
+    // or changed remittance is charged today's settings.
     struct FeeGuardado {
-        CargoOrden::Fee fee;
+        std::optional<CargoOrden::Fee> fee;
         Money remesa;
         QString monedaRemesa;
     };
@@ -96,10 +97,12 @@ public:
     std::optional<QString> monedaCobroAGuardar() const;
     static inline const QString MensajeMontoEnOtraMoneda =
         QStringLiteral("El monto a cobrar y el precio están en monedas distintas: escribe el monto a cobrar");
-    // The remittance a save keeps (on, with an amount above 0), and the fee charged on it (CargoOrden::feeRemesa).
+    // The remittance a save keeps (on, with an amount above 0), and the fee charged on it (the one kept, else
+    // CargoOrden::feeRemesa).
     std::optional<Money> remesaAGuardar() const;
     std::optional<CargoOrden::Fee> feeAGuardar() const;
-    // What the sender pays per currency as the form stands: the price, the remittance and its fee.
+    // What the sender pays per currency as the form stands (CargoOrden): the price with what of the remittance and
+    // its fee is counted in its currency inside it, the rest beside it; without a price, the remittance and fee.
     MontosPorMoneda totalAPagar() const;
     // The package, price and remittance columns both order pages save, as the form stands (an unreadable number
     // counts as none; the pages check the form first), with the courier the page chose. The payment's notes are

@@ -240,6 +240,7 @@ private slots:
             bool remesa;
             QVariant cantidad;
             QString creada, entregada, guardada;
+            QVariant monedaRemesa = QVariant(QMetaType::fromType<QString>());
         };
         const QList<Fila> filas{
             {"POR ENVIAR", 400, "USD", "USD", false, sinMonto, dentro, {}, "now() - interval '40 days'"},
@@ -252,6 +253,8 @@ private slots:
             // Priced in USD, to be collected in CUP: the price counts as USD, the remittance as CUP.
             {"POR ENVIAR", 30, "USD", "CUP", true, 15, dentro, {}, "now()"},
             {"POR ENVIAR", sinMonto, nulo, "USD", true, 60, dentro, {}, "now()"},
+            // Collected in USD, its remittance in pesos of its own: the remittance counts as CUP, beside the price.
+            {"POR ENVIAR", 20, "USD", "USD", true, 10, dentro, {}, "now()", "CUP"},
             // Made last month, delivered this one: its remittance is this month's, its price last month's.
             {"ENTREGADO", 80, "USD", "USD", true, 25, antes, dentro, "now()"},
             // On its way with no delivery date yet: placed by its creation, last month.
@@ -263,18 +266,18 @@ private slots:
         for (const Fila &f : filas)
             QVERIFY(backend.exec(QStringLiteral("insert into ordenes (tenant_id, estado, precio_total_envio, "
                                                 "moneda_precio_total_envio, moneda, tiene_remesa, cantidad_remesa, "
-                                                "fecha_creacion, fecha_entrega, created_at) values (?::uuid, ?, ?, "
-                                                "?, ?, ?, ?, ?::timestamp, ?::timestamp, %1)")
+                                                "moneda_remesa, fecha_creacion, fecha_entrega, created_at) values "
+                                                "(?::uuid, ?, ?, ?, ?, ?, ?, ?, ?::timestamp, ?::timestamp, %1)")
                                      .arg(f.guardada),
                                  {c.id, f.estado, f.precio, f.monedaPrecio, f.moneda, f.remesa, f.cantidad,
-                                  f.creada.isEmpty() ? nulo : QVariant(f.creada),
+                                  f.monedaRemesa, f.creada.isEmpty() ? nulo : QVariant(f.creada),
                                   f.entregada.isEmpty() ? nulo : QVariant(f.entregada)}));
         const GatewayReply r = rest("GET", "platform", "tenant_stats?select=*&id=eq." + c.id);
         QCOMPARE(r.status, 200);
         const QJsonObject s = r.array().first().toObject();
         QCOMPARE(s.value("total_usuarios").toInt(), 1);
         QCOMPARE(s.value("total_ordenes").toInt(), filas.size());
-        QCOMPARE(s.value("ordenes_activas").toInt(), 9);
+        QCOMPARE(s.value("ordenes_activas").toInt(), 10);
         QCOMPARE(s.value("ordenes_entregadas").toInt(), 1);
         const auto montos = [&](const char *columna) {
             QStringList l;
@@ -283,10 +286,11 @@ private slots:
                 l << it.key() + "=" + QString::number(it.value().toDouble(), 'f', 2);
             return l;
         };
-        // What the month's orders charged their senders (`cargo_orden`): the price, and beside it the remittance
-        // in its currency (this company charges no fee and has no settings' lines).
-        QCOMPARE(montos("total_dinero_ordenes_mes"), QStringList({"CUP=655.00", "USD=745.00"}));
-        QCOMPARE(montos("total_dinero_remesas_mes"), QStringList({"CUP=155.00", "USD=85.00"}));
+        // What the month's orders charged their senders (`cargo_orden`): the price, with a remittance in its
+        // currency inside it and one in the other beside it (this company charges no fee and has no settings'
+        // lines): 500 CUP holds its 100 CUP; 40 + 15 + 10 CUP stand beside dollars or no price.
+        QCOMPARE(montos("total_dinero_ordenes_mes"), QStringList({"CUP=565.00", "USD=765.00"}));
+        QCOMPARE(montos("total_dinero_remesas_mes"), QStringList({"CUP=165.00", "USD=85.00"}));
     }
 
     // A company's administrator keeps his company's profile, not what is the platform's.

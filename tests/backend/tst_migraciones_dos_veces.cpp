@@ -1,11 +1,11 @@
 // quenzar-test: backend
-#include "support/child_process.h"
+#include "support/base_de_migraciones.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 
-#include <QDir>
-#include <QProcess>
 #include <QScopeGuard>
+
+#include <memory>
 
 // The migrations as a deployment applies them (backend/README.md: each file in one transaction, in name order),
 // then every one of them once more, as a deployment loop that stopped on a failure and is run again from the
@@ -17,48 +17,14 @@ class TestMigracionesDosVeces : public QObject {
     Q_OBJECT
 
     TestBackend &backend = TestBackend::instance();
-    QString database;
+    std::unique_ptr<BaseDeMigraciones> base;
 
-    // psql on the fixture's server; answers its output, or fails the test with its errors.
-    bool psql(const QString &db, const QStringList &args, QString *output = nullptr) {
-        const QString bin = qEnvironmentVariable("PG_BIN", "/usr/lib/postgresql/15/bin") + "/psql";
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("PGOPTIONS", "-c client_min_messages=warning");
-        p.setProcessEnvironment(env);
-        p.start(bin, QStringList{"-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h", backend.env("QUENZAR_PG_HOST"),
-                                 "-p", backend.env("QUENZAR_PG_PORT"), "-U", backend.env("QUENZAR_PG_USER"), "-d", db} +
-                         args);
-        QString informe;
-        if (!esperarFinDeProceso(p, &informe)) {
-            qWarning().noquote() << informe;
-            return false;
-        }
-        if (output)
-            *output = QString::fromUtf8(p.readAllStandardOutput());
-        return true;
-    }
-    static QStringList files(const QString &folder) {
-        QStringList out;
-        const QDir dir(qEnvironmentVariable("QUENZAR_SOURCE_DIR") + "/backend/" + folder);
-        for (const QString &name : dir.entryList({"*.sql"}, QDir::Files, QDir::Name))
-            out << dir.filePath(name);
-        return out;
-    }
-    // Each file in a transaction of its own; answers the files that failed.
-    QStringList apply(const QStringList &paths) {
-        QStringList failed;
-        for (const QString &path : paths)
-            if (!psql(database, {"-1", "-f", path}))
-                failed << QFileInfo(path).fileName();
-        return failed;
-    }
     // What the migrations define, one line per object: tables and views with their rights, columns, constraints,
     // indexes, row rules, triggers, functions with their bodies and rights, the publications and the tables each
     // delivers to realtime, and the rows of each table.
     QStringList schema() {
         QString out;
-        const bool ok = psql(database, {"-c", R"(
+        const bool ok = base->psql({"-c", R"(
 with s as (select oid from pg_namespace where nspname in ('public', 'storage', 'auth'))
 select x from (
     select 'rel ' || c.oid::regclass || ' ' || c.relkind::text || ' ' || coalesce(c.relacl::text, '') ||
@@ -99,7 +65,7 @@ select x from (
                                                 '')))[1]::text
     from pg_class c where c.relnamespace in (select oid from s) and c.relkind = 'r'
 ) all_of_it order by x)"},
-                             &out);
+                                   &out);
         return ok ? out.split('\n', Qt::SkipEmptyParts) : QStringList{"(unreadable)"};
     }
 
@@ -107,17 +73,17 @@ private slots:
     void initTestCase() { QVERIFY2(backend.available(), qPrintable(backend.problem())); }
 
     void everyMigrationAppliesTwice() {
-        database = "migraciones_" + TestBackend::randomToken(10).toLower();
-        QVERIFY(psql("postgres", {"-c", "create database " + database}));
-        const auto drop = qScopeGuard([&] { psql("postgres", {"-c", "drop database " + database + " with (force)"}); });
-        const QStringList migrations = files("migrations");
+        base = std::make_unique<BaseDeMigraciones>(QStringLiteral("migraciones_"));
+        QVERIFY(base->ok());
+        const auto drop = qScopeGuard([&] { base.reset(); });
+        const QStringList migrations = BaseDeMigraciones::archivos("migrations");
         QVERIFY(migrations.size() > 40);
         // The local stand-ins of what a hosted project provides, then the migrations: both must go through.
-        QCOMPARE(apply(files("local") + migrations), QStringList());
+        QCOMPARE(base->aplicar(BaseDeMigraciones::archivos("local") + migrations), QStringList());
         const QStringList once = schema();
         QVERIFY(once.size() > 500);
 
-        QCOMPARE(apply(migrations), QStringList());
+        QCOMPARE(base->aplicar(migrations), QStringList());
         const QStringList twice = schema();
         QStringList changed;
         for (const QString &line : once)

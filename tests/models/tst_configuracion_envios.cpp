@@ -170,9 +170,8 @@ private Q_SLOTS:
         QCOMPARE(precios.precioPorLibra, 4.5);
         QCOMPARE(precios.tipoFeeRemesa, QStringLiteral("fijo"));
         QCOMPARE(precios, ConfiguracionPrecios::desde(ConfiguracionEnvios::desdeFila(fila)));
-        const PreciosRecibo recibo = PreciosRecibo::desdeConfiguracion(fila);
-        QCOMPARE(recibo.costoEnvio, std::optional<double>(3));
-        QCOMPARE(recibo.feeFijoRemesa, 2.0);
+        QCOMPARE(precios.costoEnvio, 3.0);
+        QCOMPARE(precios.feeFijoRemesa, 2.0);
         const OpcionesEtiqueta etiqueta = OpcionesEtiqueta::desdeConfiguracion(fila);
         QVERIFY(!etiqueta.incluirQR && etiqueta.incluirNumeroBultos && etiqueta.incluirDatosDestinatario);
         const PrioridadTablero prioridad = PrioridadTablero::fromRow(fila);
@@ -183,9 +182,8 @@ private Q_SLOTS:
         QCOMPARE(qr.textoPromocional, QStringLiteral("Visítanos"));
         // Each reader's column list names columns of the record only.
         const QStringList todas = ConfiguracionEnvios::columnas();
-        for (const QString &lista :
-             {ConfiguracionPrecios::columnas(), PreciosRecibo::columnas(), OpcionesEtiqueta::columnas(),
-              PrioridadTablero::columnas(), ConfiguracionQRRecibo::columnas()}) {
+        for (const QString &lista : {ConfiguracionPrecios::columnas(), OpcionesEtiqueta::columnas(),
+                                     PrioridadTablero::columnas(), ConfiguracionQRRecibo::columnas()}) {
             for (const QString &columna : lista.split(QStringLiteral(", ")))
                 QVERIFY2(todas.contains(columna), qPrintable(columna));
         }

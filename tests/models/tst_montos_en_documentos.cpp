@@ -22,11 +22,14 @@
 #include "services/whatsapp_service.h"
 #include "support/app_harness.h"
 #include "support/await_helpers.h"
+#include "support/base_de_migraciones.h"
 #include "support/consola_rig.h"
 #include "support/courier_data.h"
 #include "support/courier_fixture.h"
 #include "support/courier_ui.h"
 #include "support/fake_platform.h"
+#include "support/orden_form_driver.h"
+#include "support/orden_paginas_rig.h"
 #include "support/page_probe.h"
 #include "support/pdf_tools.h"
 #include "support/pictures.h"
@@ -48,6 +51,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QListWidget>
@@ -56,21 +61,39 @@
 #include <QTabWidget>
 #include <QTableWidget>
 
+#include <algorithm>
+#include <memory>
+
 // Every place that shows or prints an order's money, for these orders: each figure carries the currency it was
 // counted in, two currencies are never added into one, and every reader prints the same per-currency totals of
-// what the sender pays (the shipping price, the remittance and the company's fee on it, each in its currency).
+// what the sender pays. A stored price is the total charged in its currency, a remittance or fee counted in that
+// currency inside it; a remittance in the other currency, and a fee on it, stand beside it; an order that keeps no
+// fee was charged none beyond its price.
 // The company charges 2.50 USD a pound and 10 USD a delivery, and a 3 % remittance fee.
 //  - an order charged 500 CUP (8 lb, which today's settings make 30 USD), to be collected on delivery;
 //  - an order charged 70 USD (8 lb), to be collected on delivery;
 //  - an order without a stored price, `moneda` CUP (6 lb): its receipt and report total the settings' lines,
 //    15 + 10 = 25 USD;
-//  - an order charged 650 CUP with a remittance of 100 CUP (6 lb), saved before the fee was kept: today's 3 CUP;
+//  - an order charged 650 CUP holding a remittance of 100 CUP (6 lb), no fee kept: 650 CUP;
 //  - an order stored without `moneda` (written by an older client), 300 to collect: read as pesos everywhere;
-//  - an order without a stored price carrying a remittance of 100 USD: 15 + 10 + 100 + 3 = 128 USD;
-//  - an order charged 30 USD (8 lb), 650 CUP to collect, a remittance of 100 CUP and its fee of 3 CUP kept with
-//    it: 30 USD and 103 CUP;
-//  - the 650 CUP order with its remittance of 100 CUP where the company charges a fixed fee of 5 USD;
-//  - an order whose stored price is 0 (6 lb, `moneda` CUP): no price, so 25 USD as without one.
+//  - an order without a stored price carrying a remittance of 100 USD, no fee kept: 15 + 10 + 100 = 125 USD;
+//  - an order charged 30 USD (8 lb), 650 CUP to collect, a remittance of 100 CUP and the fee of 2 CUP kept with
+//    it (the company charged 2 % then): 30 USD and 102 CUP;
+//  - the 650 CUP order with its remittance of 100 CUP and a fixed fee of 5 USD kept with it: 650 CUP and 5 USD;
+//  - an order whose stored price is 0 (6 lb, `moneda` CUP): no price, so 25 USD as without one;
+//  - an order without a stored price picked up at a branch where the company waives the delivery (8 lb): 20 USD;
+//  - an order collected in USD whose remittance is pesos of its own: 30 USD and 103 CUP.
+// Orders stored as earlier versions wrote them (no column of the charge's own; each goes through every migration
+// from 1100 on, in a database of its own, and is read as the migrations left it):
+//  - an automatic price made at 2.00 a pound with a dollar remittance and its fee inside: 16 + 10 + 100 + 3 = 129
+//    USD, to be collected;
+//  - a price typed by hand, 128 USD, that happens to be what today's settings make of its weight and remittance;
+//  - a peso remittance beside a dollar price: 30 USD and 100 CUP, 650 CUP to collect;
+//  - no stored price, a dollar remittance: 25 + 100 = 125 USD.
+// Orders made on the real pages, whose fee setting the company then changes to 5 %:
+//  - 8 lb with a dollar remittance, payment required and the amount left empty: 133 USD, collected whole;
+//  - 8 lb with a peso remittance: 30 USD and 103 CUP;
+//  - 8 lb with a dollar remittance, changed from 100 to 200 on "Editar Orden": 20 + 10 + 200 + 6 = 236 USD.
 // The courier of each company asked to be paid the order's charge in its currency, and was.
 namespace {
 
@@ -83,7 +106,16 @@ enum class Caso {
     RemesaUsdSinPrecio,
     RemesaCupPrecioUsd,
     FeeFijo,
-    PrecioCero
+    PrecioCero,
+    RecogidaSucursal,
+    RemesaCupCobroUsd,
+    AntesAutomatica,
+    AntesAMano,
+    AntesRemesaCup,
+    AntesSinPrecio,
+    PaginaRemesaUsd,
+    PaginaRemesaCup,
+    PaginaRemesaCambiada,
 };
 
 enum class Lugar {
@@ -105,7 +137,48 @@ enum class Lugar {
     Consola,
 };
 
-// What the order stores, by case.
+// What an earlier version stored, by case: the columns before 1100.
+QVariantMap columnasDeAntes(Caso caso) {
+    switch (caso) {
+    case Caso::AntesAutomatica:
+        return {{"peso", 8},
+                {"precio_total_envio", 129},
+                {"moneda_precio_total_envio", "USD"},
+                {"moneda", "USD"},
+                {"requiere_pago", true},
+                {"monto_cobrar", 129},
+                {"tiene_remesa", true},
+                {"cantidad_remesa", 100}};
+    case Caso::AntesAMano:
+        return {{"peso", 6},
+                {"precio_total_envio", 128},
+                {"moneda_precio_total_envio", "USD"},
+                {"moneda", "USD"},
+                {"requiere_pago", false},
+                {"monto_cobrar", 128},
+                {"tiene_remesa", true},
+                {"cantidad_remesa", 100}};
+    case Caso::AntesRemesaCup:
+        return {{"peso", 8},
+                {"precio_total_envio", 30},
+                {"moneda_precio_total_envio", "USD"},
+                {"moneda", "CUP"},
+                {"requiere_pago", true},
+                {"monto_cobrar", 650},
+                {"tiene_remesa", true},
+                {"cantidad_remesa", 100}};
+    case Caso::AntesSinPrecio:
+        return {{"peso", 6},         {"moneda", "USD"},      {"requiere_pago", false},
+                {"monto_cobrar", 0}, {"tiene_remesa", true}, {"cantidad_remesa", 100}};
+    default:
+        return {};
+    }
+}
+
+const QList<Caso> kAntes{Caso::AntesAutomatica, Caso::AntesAMano, Caso::AntesRemesaCup, Caso::AntesSinPrecio};
+const QList<Caso> kPaginas{Caso::PaginaRemesaUsd, Caso::PaginaRemesaCup, Caso::PaginaRemesaCambiada};
+
+// What the order stores, by case (the earlier versions' orders: as the migrations leave them, see preparar).
 QVariantMap columnasDe(Caso caso) {
     switch (caso) {
     case Caso::CobradaCUP:
@@ -144,18 +217,41 @@ QVariantMap columnasDe(Caso caso) {
                 {"tiene_remesa", true},
                 {"cantidad_remesa", 100},
                 {"moneda_remesa", "CUP"},
-                {"fee_remesa", 3},
+                {"fee_remesa", 2},
                 {"moneda_fee_remesa", "CUP"}};
-    case Caso::FeeFijo:
-        return columnasDe(Caso::ConRemesa);
+    case Caso::FeeFijo: {
+        QVariantMap c = columnasDe(Caso::ConRemesa);
+        c.insert("fee_remesa", 5);
+        c.insert("moneda_fee_remesa", "USD");
+        return c;
+    }
     case Caso::PrecioCero:
         return {{"peso", 6},       {"precio_total_envio", 0}, {"moneda_precio_total_envio", "CUP"},
                 {"moneda", "CUP"}, {"requiere_pago", false},  {"monto_cobrar", 0}};
+    case Caso::RecogidaSucursal:
+        return {{"peso", 8},
+                {"moneda", "USD"},
+                {"requiere_pago", false},
+                {"monto_cobrar", 0},
+                {"recoger_en_sucursal", true}};
+    case Caso::RemesaCupCobroUsd:
+        return {{"peso", 8},
+                {"precio_total_envio", 30},
+                {"moneda_precio_total_envio", "USD"},
+                {"moneda", "USD"},
+                {"requiere_pago", true},
+                {"monto_cobrar", 30},
+                {"tiene_remesa", true},
+                {"cantidad_remesa", 100},
+                {"moneda_remesa", "CUP"},
+                {"fee_remesa", 3},
+                {"moneda_fee_remesa", "CUP"}};
+    default:
+        return {};
     }
-    return {};
 }
 
-// The courier's payment request for the order: its charge, in its currency.
+// The courier's payment request for the order: its charge, in its currency (the price's, for two).
 std::pair<double, QString> cobroDe(Caso caso) {
     switch (caso) {
     case Caso::CobradaCUP:
@@ -163,19 +259,31 @@ std::pair<double, QString> cobroDe(Caso caso) {
     case Caso::CobradaUSD:
         return {70, "USD"};
     case Caso::SinPrecioCUP:
+    case Caso::PrecioCero:
         return {25, "USD"};
     case Caso::ConRemesa:
+    case Caso::FeeFijo:
         return {650, "CUP"};
     case Caso::SinMoneda:
         return {300, "CUP"};
     case Caso::RemesaUsdSinPrecio:
-        return {128, "USD"};
+    case Caso::AntesSinPrecio:
+        return {125, "USD"};
     case Caso::RemesaCupPrecioUsd:
+    case Caso::RemesaCupCobroUsd:
+    case Caso::AntesRemesaCup:
+    case Caso::PaginaRemesaCup:
         return {30, "USD"};
-    case Caso::FeeFijo:
-        return {650, "CUP"};
-    case Caso::PrecioCero:
-        return {25, "USD"};
+    case Caso::RecogidaSucursal:
+        return {20, "USD"};
+    case Caso::AntesAutomatica:
+        return {129, "USD"};
+    case Caso::AntesAMano:
+        return {128, "USD"};
+    case Caso::PaginaRemesaUsd:
+        return {133, "USD"};
+    case Caso::PaginaRemesaCambiada:
+        return {236, "USD"};
     }
     return {};
 }
@@ -237,9 +345,13 @@ class TestMontosEnDocumentos : public QObject {
             backend.exec(QStringLiteral("update configuracion_envios set tipo_fee_remesa = 'fijo', fee_fijo_remesa = 5 "
                                         "where tenant_id = ?::uuid"),
                          {d.company.id});
+        if (caso == Caso::RecogidaSucursal)
+            backend.exec(QStringLiteral("update configuracion_envios set desestimar_cargo_envio_recogida = true "
+                                        "where tenant_id = ?::uuid"),
+                         {d.company.id});
         d.admin = backend.createUser(d.company, Rol::Administrador);
         d.courier = CourierData::createCourier(d.company, QStringLiteral("Carlos Repartidor"));
-        QVariantMap columnas = columnasDe(caso);
+        QVariantMap columnas = kPaginas.contains(caso) ? QVariantMap{} : columnasDe(caso);
         columnas.insert("estado", "EN REPARTO");
         columnas.insert("repartidor_nombre", d.courier.nombre);
         columnas.insert("emisor_nombre", "Rosa Díaz");
@@ -247,7 +359,43 @@ class TestMontosEnDocumentos : public QObject {
         columnas.insert("direccion_destino", "Calle 23 #456");
         columnas.insert("fecha_creacion", QDateTime::currentDateTime().toString(Qt::ISODate));
         columnas.insert("fecha_entrega", QDateTime::currentDateTime().addDays(1).toString(Qt::ISODate));
-        d.orden = CourierData::insertOrden(d.company.id, columnas);
+        if (kPaginas.contains(caso)) {
+            d.orden.id = hechaEnLasPaginas(d, caso);
+            if (d.orden.id.isEmpty())
+                return d;
+            // Out for delivery with the company's courier, as the other orders.
+            QStringList asignaciones;
+            QVariantList valores;
+            for (auto it = columnas.begin(); it != columnas.end(); ++it) {
+                asignaciones << it.key() + QStringLiteral(" = ?");
+                valores << it.value();
+            }
+            valores << d.orden.id;
+            backend.exec(QStringLiteral("update ordenes set %1 where id = ?::uuid").arg(asignaciones.join(", ")),
+                         valores);
+            // The company charges another fee after the save: the order keeps the one it was charged.
+            backend.exec(QStringLiteral("update configuracion_envios set porcentaje_fee_remesa = 5 "
+                                        "where tenant_id = ?::uuid"),
+                         {d.company.id});
+        } else {
+            d.orden = CourierData::insertOrden(d.company.id, columnas);
+        }
+        if (kAntes.contains(caso)) {
+            // The earlier version's order as every migration from 1100 on left it: its columns of the charge.
+            if (!ordenesDeAntes().ok) {
+                qWarning().noquote() << ordenesDeAntes().problema;
+                d.orden.id.clear();
+                return d;
+            }
+            const QJsonObject migrada = ordenesDeAntes().migradas.value(int(caso));
+            QStringList asignaciones;
+            for (const QString &c : columnasDelCargo())
+                asignaciones << c + QStringLiteral(" = m.") + c;
+            backend.exec(QStringLiteral("update ordenes o set %1 from jsonb_populate_record(null::ordenes, ?::jsonb) m "
+                                        "where o.id = ?::uuid")
+                             .arg(asignaciones.join(", ")),
+                         {QString::fromUtf8(QJsonDocument(migrada).toJson(QJsonDocument::Compact)), d.orden.id});
+        }
         if (caso == Caso::SinMoneda)
             backend.exec(QStringLiteral("update ordenes set moneda = null where id = ?::uuid"), {d.orden.id});
         const auto [monto, moneda] = cobroDe(caso);
@@ -259,6 +407,159 @@ class TestMontosEnDocumentos : public QObject {
                                                                                {"estado", "PENDIENTE"},
                                                                                {"total_ordenes_entregadas", 1}});
         return d;
+    }
+
+    // Every column of an order's charge and of what it is made of.
+    static QStringList columnasDelCargo() {
+        return {"peso",
+                "items_adicionales",
+                "recoger_en_sucursal",
+                "precio_total_envio",
+                "moneda_precio_total_envio",
+                "moneda",
+                "requiere_pago",
+                "monto_cobrar",
+                "pagado",
+                "tiene_remesa",
+                "cantidad_remesa",
+                "moneda_remesa",
+                "fee_remesa",
+                "moneda_fee_remesa"};
+    }
+
+    // The orders of earlier versions, stored in a database of their own as those versions stored them (the schema
+    // before 1100, a company with today's settings), then every migration from 1100 on applied to them: each row
+    // before and after, by case. Made once.
+    struct Antes {
+        bool ok = false;
+        QString problema;
+        QMap<int, QJsonObject> guardadas;
+        QMap<int, QJsonObject> migradas;
+        QMap<int, QString> cargos; // `cargo_orden` of each, in that database
+    };
+    const Antes &ordenesDeAntes() {
+        if (m_antes)
+            return *m_antes;
+        m_antes = std::make_unique<Antes>();
+        Antes &a = *m_antes;
+        BaseDeMigraciones base(QStringLiteral("antes_"));
+        if (!base.ok()) {
+            a.problema = QStringLiteral("no database of its own");
+            return a;
+        }
+        QStringList antes;
+        QStringList despues = BaseDeMigraciones::archivos(QStringLiteral("local/after-migrations"));
+        for (const QString &m : BaseDeMigraciones::archivos(QStringLiteral("migrations")))
+            (QFileInfo(m).fileName() < QLatin1String("1100") ? antes : despues) << m;
+        std::sort(despues.begin(), despues.end(), [](const QString &x, const QString &y) {
+            // The project's migrations in name order, then the local stand-ins that come after them.
+            return std::pair(x.contains(QLatin1String("/local/")), QFileInfo(x).fileName()) <
+                   std::pair(y.contains(QLatin1String("/local/")), QFileInfo(y).fileName());
+        });
+        const QStringList fallidas = base.aplicar(BaseDeMigraciones::archivos(QStringLiteral("local")) + antes);
+        if (!fallidas.isEmpty()) {
+            a.problema = QStringLiteral("the migrations before 1100 failed: ") + fallidas.join(", ");
+            return a;
+        }
+        QString sql = QStringLiteral(
+            "insert into public.tenants (id, nombre) values ('7a1e0000-0000-4000-8000-0000000000f1', 'De antes');\n"
+            "insert into public.configuracion_envios (tenant_id, calculo_automatico_por_libras, precio_por_libra, "
+            "costo_envio, cobrar_fee_remesa, tipo_fee_remesa, porcentaje_fee_remesa) values "
+            "('7a1e0000-0000-4000-8000-0000000000f1', true, 2.5, 10, true, 'porcentaje', 3);\n");
+        for (const Caso caso : kAntes) {
+            const QVariantMap columnas = columnasDeAntes(caso);
+            const QJsonObject fila = QJsonObject::fromVariantMap(columnas);
+            QStringList nombres = columnas.keys();
+            sql += QStringLiteral("insert into public.ordenes (tenant_id, estado, descripcion, %1) select "
+                                  "'7a1e0000-0000-4000-8000-0000000000f1', 'EN REPARTO', '%2', %1 from "
+                                  "jsonb_populate_record(null::public.ordenes, '%3'::jsonb);\n")
+                       .arg(nombres.join(", "), QString::number(int(caso)),
+                            QString::fromUtf8(QJsonDocument(fila).toJson(QJsonDocument::Compact)));
+        }
+        const auto leer = [&base](const QString &consulta) {
+            QString salida;
+            QMap<int, QJsonObject> out;
+            if (!base.psql({QStringLiteral("-c"), consulta}, &salida))
+                return out;
+            const QJsonObject todas = QJsonDocument::fromJson(salida.trimmed().toUtf8()).object();
+            for (auto it = todas.begin(); it != todas.end(); ++it)
+                out.insert(it.key().toInt(), it.value().toObject());
+            return out;
+        };
+        if (!base.psql({QStringLiteral("-1"), QStringLiteral("-c"), sql})) {
+            a.problema = QStringLiteral("the earlier versions' orders were not stored");
+            return a;
+        }
+        const QString filas = QStringLiteral("select json_object_agg(descripcion, row_to_json(o)) from ordenes o");
+        a.guardadas = leer(filas);
+        const QStringList fallidasDespues = base.aplicar(despues);
+        if (!fallidasDespues.isEmpty()) {
+            a.problema = QStringLiteral("the migrations from 1100 on failed: ") + fallidasDespues.join(", ");
+            return a;
+        }
+        a.migradas = leer(filas);
+        const QMap<int, QJsonObject> cargos =
+            leer(QStringLiteral("select json_object_agg(o.descripcion, json_build_object('c', public.cargo_orden(o, "
+                                "c))) from ordenes o left join configuracion_envios c on c.tenant_id = o.tenant_id"));
+        for (auto it = cargos.begin(); it != cargos.end(); ++it) {
+            QStringList partes;
+            const QJsonObject c = it.value().value(QStringLiteral("c")).toObject();
+            for (auto p = c.begin(); p != c.end(); ++p)
+                partes << MonedaDe::texto(Money::fromDouble(p.value().toDouble()), p.key());
+            a.cargos.insert(it.key(), partes.join(QStringLiteral(" + ")));
+        }
+        a.ok = a.guardadas.size() == kAntes.size() && a.migradas.size() == kAntes.size();
+        if (!a.ok)
+            a.problema = QStringLiteral("the orders were not read back");
+        return a;
+    }
+    std::unique_ptr<Antes> m_antes;
+
+    // An order made on the real pages, as the case says: its id (none when a page did not do its part).
+    QString hechaEnLasPaginas(const Datos &d, Caso caso) {
+        using namespace OrdenFormDriver;
+        backend.exec(QStringLiteral("insert into emisores (tenant_id, nombre, telefono) values (?::uuid, 'Rosa Díaz', "
+                                    "'3055550100')"),
+                     {d.company.id});
+        backend.exec(QStringLiteral("insert into destinatarios (tenant_id, nombre, telefono, direccion, provincia, "
+                                    "municipio) values (?::uuid, 'Pedro Pérez', '+5352345678', 'Calle 23 #456', "
+                                    "'Granma', 'Bayamo')"),
+                     {d.company.id});
+        comoEscritorio();
+        if (!signInClient(d.admin.email, d.admin.password))
+            return {};
+        const auto unaOrden = [this, &d]() -> QJsonObject {
+            const auto filas = backend.query(
+                QStringLiteral("select row_to_json(o)::text as j from ordenes o where tenant_id = ?::uuid"),
+                {d.company.id});
+            return filas.size() == 1 ? QJsonDocument::fromJson(filas.first().value("j").toString().toUtf8()).object()
+                                     : QJsonObject();
+        };
+        {
+            OrdenPaginasRig::Abierta a =
+                OrdenPaginasRig::abrirCrear(QStringLiteral("Rosa Díaz"), QStringLiteral("Pedro Pérez"), "8");
+            if (!a.page)
+                return {};
+            OrdenPaginasRig::remesa(a, QStringLiteral("100"));
+            if (caso == Caso::PaginaRemesaCup)
+                tocar(a.remesa->cup());
+            // The courier collects on delivery what the page leaves the amount to: the price.
+            if (caso == Caso::PaginaRemesaUsd)
+                OrdenPaginasRig::conPago(a);
+            tocar(a.guardar);
+            if (!QTest::qWaitFor([&a] { return a.resultado->has_value(); }, kEsperaLarga))
+                return {};
+        }
+        if (caso == Caso::PaginaRemesaCambiada) {
+            OrdenPaginasRig::Abierta e = OrdenPaginasRig::abrirEditar(unaOrden());
+            if (!e.page)
+                return {};
+            OrdenPaginasRig::remesa(e, QStringLiteral("200"));
+            tocar(e.guardar);
+            if (!QTest::qWaitFor([&e] { return e.resultado->has_value(); }, kEsperaLarga))
+                return {};
+        }
+        return unaOrden().value(QStringLiteral("id")).toString();
     }
 
     Orden orden(const Datos &d) const {
@@ -318,6 +619,8 @@ class TestMontosEnDocumentos : public QObject {
     // What a reader of `lugar` sees of the case's order, as one text.
     QString leer(Lugar lugar, Caso caso) {
         Datos d = preparar(caso);
+        if (d.orden.id.isEmpty())
+            return QStringLiteral("<the order was not made>");
         switch (lugar) {
         case Lugar::ReciboVistaPrevia: {
             comoEscritorio();
@@ -626,9 +929,10 @@ private Q_SLOTS:
         const QStringList usdMalos{"CUP", "$30.00", "DESGLOSE DE PRECIOS"};
         // The dollar lines' sum under the order's pesos (#1012 printed "PRECIO TOTAL: $25.00 CUP").
         const QStringList sinPrecioMalos{"CUP", "$25.00 + ", "MONTO A COBRAR"};
-        // A remittance in pesos labelled dollars, added to dollar lines, or left out of what the sender pays with
-        // its fee.
-        const QStringList remesaMalos{"$100.00 USD", "$128.00", "$125.00", "$650.00 USD", "USD", "$750.00"};
+        // A remittance in pesos labelled dollars, added to dollar lines, charged again beside the price that holds
+        // it, or charged a fee the order does not keep.
+        const QStringList remesaMalos{"$100.00 USD", "$128.00", "$125.00", "$650.00 USD",
+                                      "USD",         "$750.00", "$753.00", "Fee remesa"};
 
         fila(CobradaCUP, ReciboVistaPrevia, "CUP: receipt preview", {"PRECIO TOTAL:", "$500.00 CUP", "MONTO A COBRAR:"},
              cupMalos);
@@ -639,8 +943,8 @@ private Q_SLOTS:
               "PRECIO TOTAL:", "$25.00 USD"},
              sinPrecioMalos);
         fila(ConRemesa, ReciboVistaPrevia, "remittance: receipt preview",
-             {"DESGLOSE DE PRECIOS", "Envío", "$650.00 CUP", "Remesa", "$100.00 CUP", "Fee remesa (3.0%)", "$3.00 CUP",
-              "PRECIO TOTAL:", "$753.00 CUP", "Remesa Enviada", "El cliente envió $100.00 CUP a Pedro Pérez"},
+             {"DESGLOSE DE PRECIOS", "Envío", "$550.00 CUP", "Remesa", "$100.00 CUP", "PRECIO TOTAL:", "$650.00 CUP",
+              "Remesa Enviada", "El cliente envió $100.00 CUP a Pedro Pérez"},
              remesaMalos);
 
         fila(CobradaCUP, ReciboPagina, "CUP: receipt page",
@@ -652,7 +956,7 @@ private Q_SLOTS:
               "PRECIO TOTAL: $25.00 USD"},
              sinPrecioMalos);
         fila(ConRemesa, ReciboPagina, "remittance: receipt page",
-             {"Envío $650.00 CUP", "Remesa $100.00 CUP", "Fee remesa (3.0%) $3.00 CUP", "PRECIO TOTAL: $753.00 CUP",
+             {"Envío $550.00 CUP", "Remesa $100.00 CUP", "PRECIO TOTAL: $650.00 CUP",
               "El cliente envió $100.00 CUP a Pedro Pérez"},
              remesaMalos);
 
@@ -661,7 +965,9 @@ private Q_SLOTS:
         // What its receipt prints (the view read "$ 0.00 CUP" where the receipt printed "$25.00 USD").
         fila(SinPrecioCUP, VistaOrden, "no price: order view", {"Precio Total Cobrado:", "$ 25.00 USD"},
              {"CUP", "0.00"});
-        fila(ConRemesa, VistaOrden, "remittance: order view", {"$ 753.00 CUP", "$100.00 CUP"}, {"USD", "750.00"});
+        fila(ConRemesa, VistaOrden, "remittance: order view",
+             {"$ 650.00 CUP", "$100.00 CUP", "La remesa está incluida en el precio total cobrado."},
+             {"USD", "750.00", "753.00", "Fee de remesa"});
 
         // Opening the edit page changes no stored price; one without a stored price is priced as it opens.
         fila(CobradaCUP, EditarOrden, "CUP: edit page", {"Precio: 500.0 CUP"}, {"USD", "30.00"});
@@ -690,16 +996,16 @@ private Q_SLOTS:
              {"Total: $25.00 USD", "Libras/Items: $15.00 USD", "Envío: $10.00 USD", "Precio Total: $25.00 USD"},
              {"CUP"});
         fila(ConRemesa, ReporteTarjetas, "remittance: report cards",
-             {"Total: $753.00 CUP", "Precio del envío: $650.00 CUP", "Remesa: $100.00 CUP", "Fee remesa: $3.00 CUP",
-              "Precio Total: $753.00 CUP", "Total Remesas: $100.00 CUP", "Total: $100.00 CUP"},
-             {"Libras/Items", "Envío:", "$100.00 USD", "$750.00", "USD"});
+             {"Total: $650.00 CUP", "Precio del envío: $550.00 CUP", "Remesa: $100.00 CUP", "Precio Total: $650.00 CUP",
+              "Total Remesas: $100.00 CUP", "Total: $100.00 CUP"},
+             {"Libras/Items", "Envío:", "$100.00 USD", "$750.00", "$753.00", "Fee remesa", "USD"});
 
         fila(CobradaCUP, ReporteCifras, "CUP: report figures", {"$500.00 CUP"}, {"USD"});
         fila(CobradaUSD, ReporteCifras, "USD: report figures", {"$70.00 USD"}, {"70.00 CUP"});
         fila(SinPrecioCUP, ReporteCifras, "no price: report figures", {"$25.00 USD"},
              {"25.00 CUP", "15.00 CUP", "10.00 CUP"});
-        fila(ConRemesa, ReporteCifras, "remittance: report figures", {"$753.00 CUP", "$100.00 CUP"},
-             {"USD", "$750.00"});
+        fila(ConRemesa, ReporteCifras, "remittance: report figures", {"$650.00 CUP", "$100.00 CUP"},
+             {"USD", "$750.00", "$753.00"});
 
         fila(CobradaCUP, ReporteCopia, "CUP: report copies", {"Total: $500.00 CUP", "$500.00 CUP Rosa Díaz"}, {"USD"});
         fila(CobradaUSD, ReporteCopia, "USD: report copies", {"Total: $70.00 USD", "$70.00 USD Rosa Díaz"},
@@ -707,7 +1013,8 @@ private Q_SLOTS:
         fila(SinPrecioCUP, ReporteCopia, "no price: report copies", {"Total: $25.00 USD", "$25.00 USD Rosa Díaz"},
              {"25.00 CUP", "15.00 CUP", "10.00 CUP"});
         fila(ConRemesa, ReporteCopia, "remittance: report copies",
-             {"Total: $753.00 CUP", "$753.00 CUP Rosa Díaz", "Total: $100.00 CUP", "$100.00 CUP Rosa Díaz"}, {"USD"});
+             {"Total: $650.00 CUP", "$650.00 CUP Rosa Díaz", "Total: $100.00 CUP", "$100.00 CUP Rosa Díaz"},
+             {"USD", "$753.00"});
 
         // The courier's order detail and the first check of its delivery.
         fila(CobradaCUP, DetalleRepartidor, "CUP: courier's order", {"$ 500.00 CUP", "$500.00 CUP"}, {"USD"});
@@ -767,52 +1074,171 @@ private Q_SLOTS:
         fila(SinPrecioCUP, Consola, "no price: console", {"Dinero Órdenes (Mes): $25.00 USD"},
              {"Dinero Órdenes (Mes): $0.00"});
         fila(ConRemesa, Consola, "remittance: console",
-             {"Dinero Órdenes (Mes): $753.00 CUP", "Dinero Remesas (Mes): $100.00 CUP"}, {"USD"});
+             {"Dinero Órdenes (Mes): $650.00 CUP", "Dinero Remesas (Mes): $100.00 CUP"}, {"USD", "$753.00"});
+        // A remittance in pesos of its own, on an order collected in dollars: pesos here too.
+        fila(RemesaCupCobroUsd, Consola, "peso remittance collected in USD: console",
+             {"Dinero Remesas (Mes): $100.00 CUP"}, {"$100.00 USD"});
 
-        // What the sender pays, per currency, the same on every reader: the remittance and its fee beside the
-        // price, in their currencies. Before, a dollar remittance without a stored price was 128 USD on the
-        // receipt and 25 USD in the report; a peso remittance's fee was charged nowhere; a fixed fee (dollars)
-        // went uncounted beside pesos; a stored 0 was read as a price of 0 by the order view.
+        // What the sender pays, per currency, the same on every reader: the price with what is counted in its
+        // currency inside it, the rest beside it in its own. Before, a dollar remittance without a stored price was
+        // 128 USD on the receipt and 25 USD in the report; a peso remittance's fee was charged nowhere; a fixed fee
+        // (dollars) went uncounted beside pesos; a stored 0 was read as a price of 0 by the order view; then every
+        // stored remittance was charged again beside the price that held it, with today's fee.
         struct Cifras {
             Caso caso;
             const char *nombre;
-            QStringList total;  // the receipt's total lines, the order view's figure and the report's cards
+            QStringList total;  // the receipt's total lines, the console's figures
             QStringList lineas; // the receipt's lines as the page prints them
-            QString vista;      // the order view's figure
+            QString vista;      // the order view's figure, a line per currency
+            QStringList remesa; // what the order view's remittance box says
             QString reporte;    // the report card's total
             QStringList malos;
+            QString editar = {};         // the edit page's price box ("": not read here)
+            QString tabla = {};          // the orders table's collection once the order is paid ("": not read)
+            QStringList repartidor = {}; // the courier's order: what he collects and hands over ({}: not read)
         };
         const QList<Cifras> cifras{
             {RemesaUsdSinPrecio,
              "USD remittance, no price",
-             {"$128.00 USD"},
-             {"6 LB a $2.50 USD $15.00 USD", "Entrega / Delivery $10.00 USD", "Remesa $100.00 USD",
-              "Fee remesa (3.0%) $3.00 USD"},
-             "$ 128.00 USD",
-             "Total: $128.00 USD",
-             {"CUP", "$25.00 USD"}},
+             {"$125.00 USD"},
+             {"6 LB a $2.50 USD $15.00 USD", "Entrega / Delivery $10.00 USD", "Remesa $100.00 USD"},
+             "$ 125.00 USD",
+             {"$100.00 USD"},
+             "Total: $125.00 USD",
+             {"CUP", "$128.00", "Fee remesa", "Fee de remesa"}},
+            // The fee kept with it, not today's 3 %.
             {RemesaCupPrecioUsd,
              "CUP remittance, USD price",
-             {"$30.00 USD", "$103.00 CUP"},
+             {"$30.00 USD", "$102.00 CUP"},
              {"8 LB a $2.50 USD $20.00 USD", "Entrega / Delivery $10.00 USD", "Remesa $100.00 CUP",
-              "Fee remesa (3.0%) $3.00 CUP"},
-             "$ 30.00 USD + $ 103.00 CUP",
-             "Total: $30.00 USD + $103.00 CUP",
-             {"$133.00", "$130.00", "$100.00 USD", "$3.00 USD"}},
+              "Fee remesa $2.00 CUP"},
+             "$ 30.00 USD\n$ 102.00 CUP",
+             {"Fee de remesa", "$2.00 CUP", "La remesa y su fee se cobran aparte del precio del envío."},
+             "Total: $30.00 USD + $102.00 CUP",
+             {"$133.00", "$132.00", "$130.00", "$103.00", "$3.00", "$100.00 USD", "$2.00 USD", "(3.0%)"}},
             {FeeFijo,
              "fixed fee",
-             {"$750.00 CUP", "$5.00 USD"},
-             {"Envío $650.00 CUP", "Remesa $100.00 CUP", "Fee remesa $5.00 USD"},
-             "$ 750.00 CUP + $ 5.00 USD",
-             "Total: $750.00 CUP + $5.00 USD",
-             {"$755.00", "$5.00 CUP", "$100.00 USD"}},
+             {"$650.00 CUP", "$5.00 USD"},
+             {"Envío $550.00 CUP", "Remesa $100.00 CUP", "Fee remesa $5.00 USD"},
+             "$ 650.00 CUP\n$ 5.00 USD",
+             {"Fee de remesa", "$5.00 USD",
+              "La remesa está incluida en el precio total cobrado; su fee se cobra aparte."},
+             "Total: $650.00 CUP + $5.00 USD",
+             {"$655.00", "$750.00", "$5.00 CUP", "$100.00 USD"}},
             {PrecioCero,
              "stored price 0",
              {"$25.00 USD"},
              {"6 LB a $2.50 USD $15.00 USD", "Entrega / Delivery $10.00 USD"},
              "$ 25.00 USD",
+             {},
              "Total: $25.00 USD",
              {"$0.00 USD", "$ 0.00"}},
+            // The delivery waived, as the receipt prints it: no "Entrega / Delivery" line in the report either.
+            {RecogidaSucursal,
+             "branch pickup",
+             {"$20.00 USD"},
+             {"8 LB a $2.50 USD $20.00 USD"},
+             "$ 20.00 USD",
+             {},
+             "Total: $20.00 USD",
+             {"Entrega / Delivery", "$30.00", "$10.00", "Envío:"}},
+            {RemesaCupCobroUsd,
+             "peso remittance collected in USD",
+             {"$30.00 USD", "$103.00 CUP"},
+             {"8 LB a $2.50 USD $20.00 USD", "Entrega / Delivery $10.00 USD", "Remesa $100.00 CUP",
+              "Fee remesa (3.0%) $3.00 CUP"},
+             "$ 30.00 USD\n$ 103.00 CUP",
+             {"Fee de remesa", "$3.00 CUP"},
+             "Total: $30.00 USD + $103.00 CUP",
+             {"$133.00", "$100.00 USD", "$3.00 USD"}},
+
+            // Stored by earlier versions, read after every migration: each charges what its row says, a stored
+            // price holding what is counted in its currency; no fee where none was kept. With the earlier mend the
+            // first read 232 USD, the second lost its typed price to 25 USD (and a fee it never charged), the third
+            // and fourth charged today's fee (103 CUP, 128 USD).
+            {AntesAutomatica,
+             "earlier version: automatic price with its dollar remittance",
+             {"$129.00 USD"},
+             {"Envío $29.00 USD", "Remesa $100.00 USD"},
+             "$ 129.00 USD",
+             {"La remesa está incluida en el precio total cobrado."},
+             "Total: $129.00 USD",
+             {"$232.00", "$229.00", "$3.00", "CUP", "Fee remesa", "Fee de remesa"},
+             "Precio: 129.0 USD",
+             "$129.00 USD",
+             {"$ 129.00 USD", "$100.00 USD"}},
+            {AntesAMano,
+             "earlier version: price typed by hand",
+             {"$128.00 USD"},
+             {"Envío $28.00 USD", "Remesa $100.00 USD"},
+             "$ 128.00 USD",
+             {"La remesa está incluida en el precio total cobrado."},
+             "Total: $128.00 USD",
+             {"$25.00", "$231.00", "$3.00", "CUP", "Fee remesa", "Fee de remesa"},
+             "Precio: 128.0 USD",
+             "$128.00 USD",
+             {"Remesa a Entregar", "$100.00 USD"}},
+            {AntesRemesaCup,
+             "earlier version: peso remittance beside a dollar price",
+             {"$30.00 USD", "$100.00 CUP"},
+             {"8 LB a $2.50 USD $20.00 USD", "Entrega / Delivery $10.00 USD", "Remesa $100.00 CUP"},
+             "$ 30.00 USD\n$ 100.00 CUP",
+             {"La remesa se cobra aparte del precio del envío."},
+             "Total: $30.00 USD + $100.00 CUP",
+             {"$103.00", "$3.00", "Fee remesa", "Fee de remesa", "$100.00 USD"},
+             "Precio: 30.0 USD",
+             "$650.00 CUP",
+             {"$ 650.00 CUP", "$100.00 CUP"}},
+            {AntesSinPrecio,
+             "earlier version: no price",
+             {"$125.00 USD"},
+             {"6 LB a $2.50 USD $15.00 USD", "Entrega / Delivery $10.00 USD", "Remesa $100.00 USD"},
+             "$ 125.00 USD",
+             {"$100.00 USD"},
+             "Total: $125.00 USD",
+             {"$128.00", "$3.00", "CUP", "Fee remesa", "Fee de remesa"},
+             "Precio: 125.00 USD",
+             {},
+             {"Remesa a Entregar", "$100.00 USD"}},
+
+            // Made on the real pages; the company then charges a 5 % fee: each keeps what it was charged.
+            {PaginaRemesaUsd,
+             "made on the pages: dollar remittance, payment on delivery",
+             {"$133.00 USD"},
+             {"8 LB a $2.50 USD $20.00 USD", "Entrega / Delivery $10.00 USD", "Remesa $100.00 USD",
+              "Fee remesa $3.00 USD"},
+             "$ 133.00 USD",
+             {"Fee de remesa", "$3.00 USD", "La remesa y su fee están incluidos en el precio total cobrado."},
+             "Total: $133.00 USD",
+             {"$135.00", "$5.00", "$30.00", "CUP"},
+             "Precio: 133.0 USD",
+             "$133.00 USD",
+             {"$ 133.00 USD", "$100.00 USD"}},
+            {PaginaRemesaCup,
+             "made on the pages: peso remittance",
+             {"$30.00 USD", "$103.00 CUP"},
+             {"8 LB a $2.50 USD $20.00 USD", "Entrega / Delivery $10.00 USD", "Remesa $100.00 CUP",
+              "Fee remesa $3.00 CUP"},
+             "$ 30.00 USD\n$ 103.00 CUP",
+             {"Fee de remesa", "$3.00 CUP", "La remesa y su fee se cobran aparte del precio del envío."},
+             "Total: $30.00 USD + $103.00 CUP",
+             {"$105.00", "$5.00", "$133.00", "$100.00 USD", "$3.00 USD"},
+             "Precio: 30.0 USD",
+             "$30.00 USD",
+             {"Remesa a Entregar", "$100.00 CUP"}},
+            // Its fee followed the remittance changed on the edit page (a fee kept at 3 would make 233).
+            {PaginaRemesaCambiada,
+             "made on the pages: dollar remittance changed on the edit page",
+             {"$236.00 USD"},
+             {"8 LB a $2.50 USD $20.00 USD", "Entrega / Delivery $10.00 USD", "Remesa $200.00 USD",
+              "Fee remesa $6.00 USD"},
+             "$ 236.00 USD",
+             {"Fee de remesa", "$6.00 USD", "La remesa y su fee están incluidos en el precio total cobrado."},
+             "Total: $236.00 USD",
+             {"$233.00", "$240.00", "$133.00", "$3.00 USD", "$10.00 USD Fee", "CUP"},
+             "Precio: 236.0 USD",
+             "$236.00 USD",
+             {"Remesa a Entregar", "$200.00 USD"}},
         };
         for (const Cifras &c : cifras) {
             const QString n = QString::fromUtf8(c.nombre);
@@ -821,14 +1247,55 @@ private Q_SLOTS:
             fila(c.caso, ReciboVistaPrevia, qPrintable(n + QStringLiteral(": receipt preview")),
                  QStringList{"PRECIO TOTAL:"} + c.total, c.malos);
             fila(c.caso, ReciboPagina, qPrintable(n + QStringLiteral(": receipt page")), pagina, c.malos);
-            fila(c.caso, VistaOrden, qPrintable(n + QStringLiteral(": order view")), {c.vista}, c.malos);
+            fila(c.caso, VistaOrden, qPrintable(n + QStringLiteral(": order view")), QStringList{c.vista} + c.remesa,
+                 c.malos);
             fila(c.caso, ReporteTarjetas, qPrintable(n + QStringLiteral(": report cards")), {c.reporte}, c.malos);
             fila(c.caso, ReporteCopia, qPrintable(n + QStringLiteral(": report copies")), {c.reporte}, c.malos);
             // The console lists the currencies of the month in an order of its own.
             fila(c.caso, Consola, qPrintable(n + QStringLiteral(": console")),
                  QStringList{QStringLiteral("Dinero Órdenes (Mes): ")} + c.total,
                  c.caso == PrecioCero ? QStringList{"Dinero Órdenes (Mes): $0.00"} : c.malos);
+            if (!c.editar.isEmpty())
+                fila(c.caso, EditarOrden, qPrintable(n + QStringLiteral(": edit page")), {c.editar}, c.malos);
+            if (!c.tabla.isEmpty())
+                fila(c.caso, TablaOrdenes, qPrintable(n + QStringLiteral(": orders table")), {c.tabla}, c.malos);
+            if (!c.repartidor.isEmpty())
+                fila(c.caso, DetalleRepartidor, qPrintable(n + QStringLiteral(": courier's order")), c.repartidor,
+                     c.malos);
         }
+    }
+
+    // The orders of earlier versions go through every migration from 1100 on as they were stored: no amount is
+    // rewritten, the columns the migrations add are empty (empty is "as written"), and the backend's own reader
+    // charges each what its row says.
+    void lasMigracionesDejanLoGuardado() {
+        const Antes &a = ordenesDeAntes();
+        QVERIFY2(a.ok, qPrintable(a.problema));
+        const QMap<Caso, QString> cargos{{Caso::AntesAutomatica, "$129.00 USD"},
+                                         {Caso::AntesAMano, "$128.00 USD"},
+                                         {Caso::AntesRemesaCup, "$100.00 CUP + $30.00 USD"},
+                                         {Caso::AntesSinPrecio, "$125.00 USD"}};
+        const auto texto = [](const QJsonValue &v) {
+            return QString::fromUtf8(QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+        };
+        QStringList cambios;
+        for (const Caso caso : kAntes) {
+            const QJsonObject antes = a.guardadas.value(int(caso));
+            const QJsonObject despues = a.migradas.value(int(caso));
+            const QString orden = QString::number(int(caso));
+            for (auto it = antes.begin(); it != antes.end(); ++it)
+                if (despues.value(it.key()) != it.value())
+                    cambios << QStringLiteral("order %1, %2: %3 became %4")
+                                   .arg(orden, it.key(), texto(it.value()), texto(despues.value(it.key())));
+            for (const char *nueva : {"moneda_remesa", "fee_remesa", "moneda_fee_remesa"})
+                if (!despues.value(QLatin1String(nueva)).isNull())
+                    cambios << QStringLiteral("order %1, %2: %3")
+                                   .arg(orden, QLatin1String(nueva), texto(despues.value(QLatin1String(nueva))));
+            if (a.cargos.value(int(caso)) != cargos.value(caso))
+                cambios << QStringLiteral("order %1 charged %2, not %3")
+                               .arg(orden, a.cargos.value(int(caso)), cargos.value(caso));
+        }
+        QVERIFY2(cambios.isEmpty(), qPrintable(cambios.join(u'\n')));
     }
 
     void amountsCarryTheirCurrency() {

@@ -451,7 +451,7 @@ private Q_SLOTS:
         QVERIFY(list.has_value());
         QCOMPARE(list->size(), 1);
         QCOMPARE(ItemAdicional::fromJson(list->first().toObject()), tv);
-        QCOMPARE(ItemAdicional::totalCargos({tv, blank}), Money::fromCents(2500));
+        QCOMPARE(tv.cargo() + blank.cargo(), Money::fromCents(2500));
     }
 
     void kindsStatesAndCourierNames_data() {

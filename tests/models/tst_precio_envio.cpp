@@ -43,24 +43,56 @@ EntradaPrecio entrada(const QString &peso, QList<ItemAdicional> items = {}, bool
     return e;
 }
 
+// The same with a remittance and the fee the save keeps with it (the settings' fee for it, unless given).
+EntradaPrecio conRemesa(EntradaPrecio e, const ConfiguracionPrecios &config, qint64 centavos, const QString &moneda,
+                        std::optional<CargoOrden::Fee> fee = std::nullopt) {
+    e.remesa = Money::fromCents(centavos);
+    e.monedaRemesa = moneda;
+    e.fee = fee ? fee : CargoOrden::feeRemesa(config, *e.remesa, moneda);
+    return e;
+}
+
 } // namespace
 
 class TestPrecioEnvio : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    // The automatic price, as the price field shows it ("" when no price is produced). A remittance and its fee
-    // are never part of it: they stand beside the price in their own currencies.
+    // The automatic price, as the price field shows it ("" when no price is produced): the settings' lines, and the
+    // remittance and its fee where they are dollars; pesos stand beside the price.
     void automatico_data() {
         QTest::addColumn<ConfiguracionPrecios>("config");
         QTest::addColumn<EntradaPrecio>("entrada");
         QTest::addColumn<QString>("precio");
 
         const QList<ItemAdicional> dos{libra(3.5, 2), fijo(20)};
-        // 50 + 10 + 7 + 20
-        QTest::newRow("everything") << base() << entrada("10", dos) << "87.00";
+        // 50 + 10 + 100 + 5 + 7 + 20
+        QTest::newRow("everything, a dollar remittance")
+            << base() << conRemesa(entrada("10", dos), base(), 10000, "USD") << "192.00";
         ConfiguracionPrecios desestima = base();
         desestima.desestimarCargoEnvioRecogida = true;
+        QTest::newRow("the same, picked up at a branch")
+            << desestima << conRemesa(entrada("10", dos, true), desestima, 10000, "USD") << "182.00";
+        // 50 + 10 + 7 + 20: the pesos and their percentage fee stand beside the price.
+        QTest::newRow("everything, a peso remittance")
+            << base() << conRemesa(entrada("10", dos), base(), 10000, "CUP") << "87.00";
+        ConfiguracionPrecios fijo4 = base();
+        fijo4.tipoFeeRemesa = QStringLiteral("fijo");
+        fijo4.feeFijoRemesa = 4;
+        // A fixed fee is dollars: inside the price whatever the remittance is counted in.
+        QTest::newRow("a fixed fee beside a peso remittance")
+            << fijo4 << conRemesa(entrada("10", dos), fijo4, 10000, "CUP") << "91.00";
+        QTest::newRow("a fixed fee on a dollar remittance")
+            << fijo4 << conRemesa(entrada("10", dos), fijo4, 10000, "USD") << "191.00";
+        // The fee an edited order keeps, not today's.
+        QTest::newRow("the fee kept with the order")
+            << base() << conRemesa(entrada("10"), base(), 10000, "USD", CargoOrden::Fee{Money::fromCents(300), "USD"})
+            << "163.00";
+        QTest::newRow("today's fee") << base() << conRemesa(entrada("10"), base(), 10000, "USD") << "165.00";
+        EntradaPrecio sinFee = conRemesa(entrada("10"), base(), 10000, "USD");
+        sinFee.fee.reset();
+        QTest::newRow("a remittance whose order keeps no fee") << base() << sinFee << "160.00";
+        QTest::newRow("everything, no remittance") << base() << entrada("10", dos) << "87.00";
         QTest::newRow("branch pickup waives the charge") << desestima << entrada("10", dos, true) << "77.00";
         QTest::newRow("branch pickup without the waiver") << base() << entrada("10", dos, true) << "87.00";
         QTest::newRow("waiver without branch pickup") << desestima << entrada("10", dos) << "87.00";
@@ -75,6 +107,9 @@ private Q_SLOTS:
         ConfiguracionPrecios negativo = base();
         negativo.costoEnvio = -3;
         QTest::newRow("a negative charge is added as it is") << negativo << entrada("2") << "7.00";
+        QTest::newRow("an item of a negative price is added as it is")
+            << base() << entrada("2", {fijo(-4), libra(-2, 1.5)}) << "13.00";
+        QTest::newRow("lines that come to nothing") << negativo << entrada("0.6", {fijo(0)}) << "0.00";
         QTest::newRow("an item of another kind adds nothing")
             << base() << entrada("2", {fijo(30, QStringLiteral("OTRO")), libra(2, 1.5)}) << "23.00";
         ItemAdicional sinNombre = fijo(15);
@@ -85,6 +120,11 @@ private Q_SLOTS:
         decimal.precioPorLibra = 0.1;
         decimal.costoEnvio = 0.7;
         QTest::newRow("exact decimals") << decimal << entrada("3", {libra(0.1, 3)}) << "1.30";
+        // Each line is counted to the cent, halves away from zero: 3.333 × 2.555 = 8.515815, and 10.005.
+        ConfiguracionPrecios pasado = base();
+        pasado.precioPorLibra = 2.555;
+        pasado.costoEnvio = 10.005;
+        QTest::newRow("past the cent") << pasado << entrada("3.3333", {fijo(0.125)}) << "18.66";
     }
     void automatico() {
         QFETCH(ConfiguracionPrecios, config);
@@ -145,12 +185,12 @@ private Q_SLOTS:
         QFETCH(QString, remesa);
         QFETCH(QString, moneda);
         QFETCH(QString, fee);
-        const CargoOrden::Fee f = PrecioEnvio::feeRemesa(config, *Money::parse(remesa), moneda);
+        const CargoOrden::Fee f = CargoOrden::feeRemesa(config, *Money::parse(remesa), moneda);
         QCOMPARE(QStringLiteral("$") + f.monto.toString() + QLatin1Char(' ') + f.moneda, fee);
     }
 
     // What a stored price is made of, read as numbers: the edit page prices an order again only when one of these
-    // changed from what was stored. The remittance is none of it.
+    // changed from what was stored.
     void mismaEntrada_data() {
         QTest::addColumn<EntradaPrecio>("otra");
         QTest::addColumn<bool>("misma");
@@ -167,6 +207,7 @@ private Q_SLOTS:
         QTest::newRow("an item's kind") << entrada("6.0", {libra(3, 2), fijo(25, ItemAdicional::TipoLibra)}) << false;
         QTest::newRow("an item removed") << entrada("6.0", {libra(3, 2)}) << false;
         QTest::newRow("branch pickup") << entrada("6.0", {libra(3, 2), fijo(25)}, true) << false;
+        QTest::newRow("a remittance added") << conRemesa(guardada, base(), 10000, "USD") << false;
     }
     void mismaEntrada() {
         QFETCH(EntradaPrecio, otra);
@@ -174,6 +215,15 @@ private Q_SLOTS:
         const EntradaPrecio guardada = entrada("6.0", {libra(3, 2), fijo(25)});
         QCOMPARE(PrecioEnvio::mismaEntrada(guardada, otra), misma);
         QCOMPARE(PrecioEnvio::mismaEntrada(otra, guardada), misma);
+    }
+
+    // A stored remittance, its currency and its amount are part of what the price is made of; its fee follows it.
+    void mismaEntradaConRemesa() {
+        const EntradaPrecio guardada = conRemesa(entrada("6"), base(), 10000, "USD");
+        QVERIFY(PrecioEnvio::mismaEntrada(guardada, conRemesa(entrada("6.0"), base(), 10000, "USD", std::nullopt)));
+        QVERIFY(!PrecioEnvio::mismaEntrada(guardada, conRemesa(entrada("6"), base(), 20000, "USD")));
+        QVERIFY(!PrecioEnvio::mismaEntrada(guardada, conRemesa(entrada("6"), base(), 10000, "CUP")));
+        QVERIFY(!PrecioEnvio::mismaEntrada(guardada, entrada("6")));
     }
 
     // The settings record: defaults for missing and null keys, numbers in every stored shape.

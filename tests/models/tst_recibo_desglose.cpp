@@ -29,7 +29,7 @@ using Lineas = QList<LineaDesglose>;
 
 } // namespace
 
-Q_DECLARE_METATYPE(PreciosRecibo)
+Q_DECLARE_METATYPE(ConfiguracionPrecios)
 Q_DECLARE_METATYPE(Orden)
 Q_DECLARE_METATYPE(Lineas)
 
@@ -39,7 +39,7 @@ class TestReciboDesglose : public QObject {
 private Q_SLOTS:
     void linesAndTotal_data() {
         QTest::addColumn<Orden>("orden");
-        QTest::addColumn<PreciosRecibo>("precios");
+        QTest::addColumn<ConfiguracionPrecios>("precios");
         QTest::addColumn<Lineas>("lineas");
         QTest::addColumn<QString>("total");
 
@@ -47,9 +47,10 @@ private Q_SLOTS:
         base.montoCobrar = Money::fromCents(4550);
         base.moneda = QStringLiteral("CUP");
 
-        QTest::newRow("nothing applies: amount to collect") << base << PreciosRecibo{} << Lineas{} << "$45.50 CUP";
+        QTest::newRow("nothing applies: amount to collect")
+            << base << ConfiguracionPrecios{} << Lineas{} << "$45.50 CUP";
 
-        PreciosRecibo porLibra;
+        ConfiguracionPrecios porLibra;
         porLibra.precioPorLibra = 3;
         porLibra.costoEnvio = 0;
         Orden pesada = base;
@@ -64,7 +65,7 @@ private Q_SLOTS:
             << mitad << porLibra << Lineas{{"2.5 LB a $3.00 USD", "$7.50 USD"}} << "$7.50 USD";
 
         // The line multiplies out: 12.5 × 2.50 = 31.25 (it printed "13 LB").
-        PreciosRecibo aDosCincuenta;
+        ConfiguracionPrecios aDosCincuenta;
         aDosCincuenta.precioPorLibra = 2.5;
         Orden docena = pesada;
         docena.peso = 12.5;
@@ -80,7 +81,7 @@ private Q_SLOTS:
         QTest::newRow("weight past the thousandth: 12.346 × 2.50")
             << fina << aDosCincuenta << Lineas{{"12.346 LB a $2.50 USD", "$30.87 USD"}} << "$30.87 USD";
 
-        PreciosRecibo entrega;
+        ConfiguracionPrecios entrega;
         entrega.precioPorLibra = 2.35;
         entrega.costoEnvio = 5;
         Orden exacta = base;
@@ -95,63 +96,99 @@ private Q_SLOTS:
             item("Caja", "OTRO", 1, 1, 1),      item("Gratis", "PRECIO_FIJO", kFalta, kFalta, 0),
             item("Sin tipo", kFalta, 3, 3, 3),  item("Texto", "LB", "2.5", "2", kFalta),
         };
-        QTest::newRow("extra items") << conItems << PreciosRecibo{}
+        QTest::newRow("extra items") << conItems << ConfiguracionPrecios{}
                                      << Lineas{{"TV (12.25 LB a $4.00 USD)", "$49.00 USD"},
                                                {"Item (Precio fijo)", "$20.00 USD"},
                                                {"Texto (2 LB a $2.50 USD)", "$5.00 USD"}}
                                      << "$74.00 USD";
 
+        // An item is charged whatever its sign, as the automatic price adds it.
         Orden negativos = base;
-        negativos.itemsAdicionales = QList<QJsonObject>{item("Raro", "LB", -2, -3, kFalta)};
-        QTest::newRow("negative price and weight add nothing")
-            << negativos << PreciosRecibo{} << Lineas{} << "$45.50 CUP";
+        negativos.itemsAdicionales =
+            QList<QJsonObject>{item("Raro", "LB", -2, -3, kFalta), item("Descuento", "PRECIO_FIJO", 0, 0, -1.5)};
+        QTest::newRow("items of any sign")
+            << negativos << ConfiguracionPrecios{}
+            << Lineas{{"Raro (-3 LB a $-2.00 USD)", "$6.00 USD"}, {"Descuento (Precio fijo)", "$-1.50 USD"}}
+            << "$4.50 USD";
+        Orden nada = base;
+        nada.itemsAdicionales =
+            QList<QJsonObject>{item("Caja", "PRECIO_FIJO", 0, 0, 5), item("Descuento", "PRECIO_FIJO", 0, 0, -5)};
+        QTest::newRow("lines that come to nothing")
+            << nada << ConfiguracionPrecios{}
+            << Lineas{{"Caja (Precio fijo)", "$5.00 USD"}, {"Descuento (Precio fijo)", "$-5.00 USD"}} << "$0.00 USD";
+        ConfiguracionPrecios entregaNegativa;
+        entregaNegativa.costoEnvio = -2.5;
+        QTest::newRow("a negative delivery charge")
+            << pesada << entregaNegativa << Lineas{{"Entrega / Delivery", "$-2.50 USD"}} << "$-2.50 USD";
 
-        PreciosRecibo porcentaje;
+        ConfiguracionPrecios porcentaje;
         porcentaje.cobrarFeeRemesa = true;
         porcentaje.tipoFeeRemesa = QStringLiteral("porcentaje");
         porcentaje.porcentajeFeeRemesa = 2.5;
-        Orden remesa = base;
-        remesa.tieneRemesa = true;
-        remesa.cantidadRemesa = Money::fromCents(10010);
+        Orden sinFee = base;
+        sinFee.tieneRemesa = true;
+        sinFee.cantidadRemesa = Money::fromCents(10010);
+        // The fee kept with the order, in the currency it was charged in.
+        const auto conFee = [&sinFee](qint64 centavos, const QString &moneda) {
+            Orden o = sinFee;
+            o.feeRemesa = Money::fromCents(centavos);
+            o.monedaFeeRemesa = moneda;
+            return o;
+        };
+        const Orden remesa = conFee(250, "CUP");
         // The remittance is in the order's currency, and so is a percentage of it.
         QTest::newRow("remittance with a percentage fee")
             << remesa << porcentaje << Lineas{{"Remesa", "$100.10 CUP"}, {"Fee remesa (2.5%)", "$2.50 CUP"}}
             << "$102.60 CUP";
+        // An order keeps the fee it was charged: a fee the settings give today is no part of it.
+        QTest::newRow("a fee kept under other settings")
+            << conFee(200, "CUP") << porcentaje << Lineas{{"Remesa", "$100.10 CUP"}, {"Fee remesa", "$2.00 CUP"}}
+            << "$102.10 CUP";
+        QTest::newRow("no fee kept: none charged")
+            << sinFee << porcentaje << Lineas{{"Remesa", "$100.10 CUP"}} << "$100.10 CUP";
+        // A fee without its currency says nothing of what it is in: none is charged.
+        Orden sinMonedaFee = remesa;
+        sinMonedaFee.monedaFeeRemesa.reset();
+        QTest::newRow("a fee without its currency")
+            << sinMonedaFee << porcentaje << Lineas{{"Remesa", "$100.10 CUP"}} << "$100.10 CUP";
 
-        PreciosRecibo cero = porcentaje;
+        ConfiguracionPrecios cero = porcentaje;
         cero.porcentajeFeeRemesa = 0;
         QTest::newRow("percentage of 0: line shows 0.0 and 0.00")
-            << remesa << cero << Lineas{{"Remesa", "$100.10 CUP"}, {"Fee remesa (0.0%)", "$0.00 CUP"}} << "$100.10 CUP";
+            << conFee(0, "CUP") << cero << Lineas{{"Remesa", "$100.10 CUP"}, {"Fee remesa (0.0%)", "$0.00 CUP"}}
+            << "$100.10 CUP";
 
-        PreciosRecibo fijo;
+        ConfiguracionPrecios fijo;
         fijo.cobrarFeeRemesa = true;
         fijo.tipoFeeRemesa = QStringLiteral("fijo");
         fijo.feeFijoRemesa = 3.75;
         // A fixed fee is a setting, in dollars: it is never added to the pesos of the remittance.
-        QTest::newRow("fixed fee") << remesa << fijo << Lineas{{"Remesa", "$100.10 CUP"}, {"Fee remesa", "$3.75 USD"}}
+        QTest::newRow("fixed fee") << conFee(375, "USD") << fijo
+                                   << Lineas{{"Remesa", "$100.10 CUP"}, {"Fee remesa", "$3.75 USD"}}
                                    << "$100.10 CUP + $3.75 USD";
-        Orden remesaUsd = remesa;
+        Orden remesaUsd = conFee(375, "USD");
         remesaUsd.moneda = QStringLiteral("USD");
         QTest::newRow("fixed fee on a remittance in USD")
             << remesaUsd << fijo << Lineas{{"Remesa", "$100.10 USD"}, {"Fee remesa", "$3.75 USD"}} << "$103.85 USD";
         Orden pesoYRemesa = remesa;
         pesoYRemesa.peso = 2;
-        PreciosRecibo porLibraYPorcentaje = porcentaje;
+        ConfiguracionPrecios porLibraYPorcentaje = porcentaje;
         porLibraYPorcentaje.precioPorLibra = 3;
         QTest::newRow("dollar lines and a remittance in pesos")
             << pesoYRemesa << porLibraYPorcentaje
             << Lineas{{"2 LB a $3.00 USD", "$6.00 USD"}, {"Remesa", "$100.10 CUP"}, {"Fee remesa (2.5%)", "$2.50 CUP"}}
             << "$6.00 USD + $102.60 CUP";
 
-        PreciosRecibo otro = fijo;
+        ConfiguracionPrecios otro = fijo;
         otro.tipoFeeRemesa = QStringLiteral("mixto");
         QTest::newRow("unknown kind: fee 0, line kept")
-            << remesa << otro << Lineas{{"Remesa", "$100.10 CUP"}, {"Fee remesa", "$0.00 CUP"}} << "$100.10 CUP";
+            << conFee(0, "CUP") << otro << Lineas{{"Remesa", "$100.10 CUP"}, {"Fee remesa", "$0.00 CUP"}}
+            << "$100.10 CUP";
 
-        PreciosRecibo sinCobro = porcentaje;
+        ConfiguracionPrecios sinCobro = porcentaje;
         sinCobro.cobrarFeeRemesa = false;
         QTest::newRow("fee not charged: no fee line")
-            << remesa << sinCobro << Lineas{{"Remesa", "$100.10 CUP"}} << "$100.10 CUP";
+            << conFee(0, "CUP") << sinCobro << Lineas{{"Remesa", "$100.10 CUP"}} << "$100.10 CUP";
 
         Orden sinCantidad = base;
         sinCantidad.tieneRemesa = true;
@@ -167,7 +204,7 @@ private Q_SLOTS:
 
     void linesAndTotal() {
         QFETCH(Orden, orden);
-        QFETCH(PreciosRecibo, precios);
+        QFETCH(ConfiguracionPrecios, precios);
         QFETCH(Lineas, lineas);
         QFETCH(QString, total);
         const Lineas got = ReciboDesglose::lineas(orden, precios);
@@ -229,7 +266,7 @@ private Q_SLOTS:
         QFETCH(Orden, orden);
         QFETCH(bool, conLineas);
         QFETCH(QString, total);
-        PreciosRecibo hoy;
+        ConfiguracionPrecios hoy;
         hoy.precioPorLibra = 2.5;
         hoy.costoEnvio = 10;
         const Lineas todas{{"12.5 LB a $2.50 USD", "$31.25 USD"},
@@ -242,47 +279,70 @@ private Q_SLOTS:
         QCOMPARE(ReciboDesglose::textoTotal(orden, hoy), total);
     }
 
-    // A stored price is the shipping alone: the remittance stands beside it, in its currency, and is in the total.
-    // The settings' lines stand for the price only when they are in its currency and make it; otherwise the price
-    // is one line.
+    // A stored price holds the remittance and the fee counted in its currency; one in another currency stands
+    // beside it. The settings' lines stand for what the price holds besides them only when they are in its
+    // currency and make it; otherwise that is one line, and a price smaller than what it should hold is one line.
     void storedPriceWithARemittance_data() {
-        QTest::addColumn<QString>("moneda");
+        QTest::addColumn<QString>("monedaPrecio");
         QTest::addColumn<qint64>("centavos");
+        QTest::addColumn<QString>("monedaRemesa");
+        QTest::addColumn<qint64>("fee"); // kept in the remittance's currency (-1: none)
         QTest::addColumn<Lineas>("lineas");
         QTest::addColumn<QString>("total");
-        QTest::newRow("all in USD, exact") << "USD" << qint64(3500)
-                                           << Lineas{{"10 LB a $2.50 USD", "$25.00 USD"},
-                                                     {"Entrega / Delivery", "$10.00 USD"},
-                                                     {"Remesa", "$100.00 USD"}}
-                                           << "$135.00 USD";
+        const Lineas tarifa{{"10 LB a $2.50 USD", "$25.00 USD"}, {"Entrega / Delivery", "$10.00 USD"}};
+        QTest::newRow("all in USD, exact") << "USD" << qint64(13500) << "USD" << qint64(-1)
+                                           << tarifa + Lineas{{"Remesa", "$100.00 USD"}} << "$135.00 USD";
+        QTest::newRow("all in USD with the fee inside")
+            << "USD" << qint64(13800) << "USD" << qint64(300)
+            << tarifa + Lineas{{"Remesa", "$100.00 USD"}, {"Fee remesa (3.0%)", "$3.00 USD"}} << "$138.00 USD";
         QTest::newRow("all in USD, a cent off")
-            << "USD" << qint64(3501) << Lineas{{"Envío", "$35.01 USD"}, {"Remesa", "$100.00 USD"}} << "$135.01 USD";
+            << "USD" << qint64(13501) << "USD" << qint64(-1)
+            << Lineas{{"Envío", "$35.01 USD"}, {"Remesa", "$100.00 USD"}} << "$135.01 USD";
         QTest::newRow("in CUP, the same figure")
-            << "CUP" << qint64(3500) << Lineas{{"Envío", "$35.00 CUP"}, {"Remesa", "$100.00 CUP"}} << "$135.00 CUP";
+            << "CUP" << qint64(13500) << "CUP" << qint64(-1)
+            << Lineas{{"Envío", "$35.00 CUP"}, {"Remesa", "$100.00 CUP"}} << "$135.00 CUP";
+        QTest::newRow("a peso remittance beside a dollar price")
+            << "USD" << qint64(3500) << "CUP" << qint64(300)
+            << tarifa + Lineas{{"Remesa", "$100.00 CUP"}, {"Fee remesa (3.0%)", "$3.00 CUP"}}
+            << "$35.00 USD + $103.00 CUP";
+        QTest::newRow("a price that holds no more than the remittance")
+            << "USD" << qint64(10000) << "USD" << qint64(-1) << Lineas{{"Remesa", "$100.00 USD"}} << "$100.00 USD";
+        // Typed by hand under the remittance it should hold: the price is what was charged, one line, no breakdown.
+        QTest::newRow("a price smaller than its remittance")
+            << "USD" << qint64(5000) << "USD" << qint64(-1) << Lineas{} << "$50.00 USD";
     }
     void storedPriceWithARemittance() {
-        QFETCH(QString, moneda);
+        QFETCH(QString, monedaPrecio);
         QFETCH(qint64, centavos);
+        QFETCH(QString, monedaRemesa);
+        QFETCH(qint64, fee);
         QFETCH(Lineas, lineas);
         QFETCH(QString, total);
-        PreciosRecibo hoy;
+        ConfiguracionPrecios hoy;
         hoy.precioPorLibra = 2.5;
         hoy.costoEnvio = 10;
+        hoy.cobrarFeeRemesa = true;
+        hoy.porcentajeFeeRemesa = 3;
         Orden o;
         o.peso = 10;
         o.tieneRemesa = true;
         o.cantidadRemesa = Money::fromCents(10000);
-        o.moneda = moneda;
-        o.monedaPrecioTotalEnvio = moneda;
+        o.moneda = monedaRemesa;
+        o.monedaPrecioTotalEnvio = monedaPrecio;
         o.precioTotalEnvio = Money::fromCents(centavos);
+        if (fee >= 0) {
+            o.feeRemesa = Money::fromCents(fee);
+            o.monedaFeeRemesa = monedaRemesa;
+        }
         QCOMPARE(ReciboDesglose::lineas(o, hoy), lineas);
         QCOMPARE(ReciboDesglose::textoTotal(o, hoy), total);
-        QCOMPARE(ReciboDesglose::textoRemesaEnviada(o), "El cliente envió $100.00 " + moneda + " a Sin destinatario");
+        QCOMPARE(ReciboDesglose::textoRemesaEnviada(o),
+                 "El cliente envió $100.00 " + monedaRemesa + " a Sin destinatario");
     }
 
     // Whatever the amounts, the printed lines add up to the printed total, or are not printed.
     void linesAlwaysAddUpToTheTotal() {
-        PreciosRecibo p;
+        ConfiguracionPrecios p;
         p.precioPorLibra = 1.115;
         p.costoEnvio = 0.335;
         p.cobrarFeeRemesa = true;
@@ -293,22 +353,22 @@ private Q_SLOTS:
             o.peso = i * 0.37;
             o.tieneRemesa = true;
             o.cantidadRemesa = Money::fromCents(i * 101);
+            o.feeRemesa = o.cantidadRemesa->percent(3.3);
+            o.monedaFeeRemesa = QStringLiteral("USD");
             o.itemsAdicionales = QList<QJsonObject>{item("x", "LB", 0.07 * i, 1.3, kFalta)};
             const auto sumaDeLineas = [&p](const Orden &orden) {
                 qint64 sum = 0;
                 for (const LineaDesglose &l : ReciboDesglose::lineas(orden, p))
-                    sum += Money::parse(l.importe.mid(1).section(' ', 0, 0))->cents();
+                    sum += Money::parse(l.importe.section(' ', 0, 0).remove(u'$'))->cents();
                 return sum;
             };
             const qint64 sum = sumaDeLineas(o);
             QCOMPARE(sum, ReciboDesglose::total(o, p).de("USD").cents());
-            // A stored price of the shipping's sum keeps the settings' lines; a cent more or less is one line; the
-            // lines make the total either way.
-            const qint64 envio = ReciboDesglose::total(o, p).de("USD").cents() - o.cantidadRemesa->cents() -
-                                 o.cantidadRemesa->percent(3.3).cents();
+            // A stored price of that sum (the automatic price: the remittance and its fee inside) keeps the
+            // settings' lines; a cent more or less is one line for the shipping; the lines make the total either way.
             for (const qint64 delta : {0, 1, -1}) {
                 Orden guardada = o;
-                guardada.precioTotalEnvio = Money::fromCents(envio + delta);
+                guardada.precioTotalEnvio = Money::fromCents(sum + delta);
                 guardada.monedaPrecioTotalEnvio = QStringLiteral("USD");
                 QCOMPARE(ReciboDesglose::total(guardada, p).de("USD").cents(), sum + delta);
                 QCOMPARE(sumaDeLineas(guardada), sum + delta);
@@ -318,20 +378,18 @@ private Q_SLOTS:
     }
 
     void settingsRowNullsAndTexts() {
-        const PreciosRecibo p = PreciosRecibo::desdeConfiguracion({{"precio_por_libra", "2.75"},
-                                                                   {"costo_envio", QJsonValue::Null},
-                                                                   {"cobrar_fee_remesa", QJsonValue::Null},
-                                                                   {"tipo_fee_remesa", QJsonValue::Null},
-                                                                   {"porcentaje_fee_remesa", 4},
-                                                                   {"fee_fijo_remesa", "x"}});
-        QCOMPARE(p.precioPorLibra, std::optional<double>(2.75));
-        QCOMPARE(p.costoEnvio, std::optional<double>(0));
+        const ConfiguracionPrecios p = ConfiguracionPrecios::fromJson({{"precio_por_libra", "2.75"},
+                                                                       {"costo_envio", QJsonValue::Null},
+                                                                       {"cobrar_fee_remesa", QJsonValue::Null},
+                                                                       {"tipo_fee_remesa", QJsonValue::Null},
+                                                                       {"porcentaje_fee_remesa", 4},
+                                                                       {"fee_fijo_remesa", "x"}});
+        QCOMPARE(p.precioPorLibra, 2.75);
+        QCOMPARE(p.costoEnvio, 0.0);
         QVERIFY(!p.cobrarFeeRemesa);
         QCOMPARE(p.tipoFeeRemesa, QStringLiteral("porcentaje"));
         QCOMPARE(p.porcentajeFeeRemesa, 4.0);
         QCOMPARE(p.feeFijoRemesa, 0.0);
-        // Before the settings arrive the prices are absent, and absent prices add no line.
-        QVERIFY(!PreciosRecibo{}.precioPorLibra);
     }
 
     void decimals_data() {

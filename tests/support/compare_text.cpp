@@ -74,17 +74,6 @@ char *toString(const CuadroPrecios &value) {
         .text();
 }
 
-char *toString(const PreciosRecibo &value) {
-    return CompareFields()
-        .add("precioPorLibra", value.precioPorLibra)
-        .add("costoEnvio", value.costoEnvio)
-        .add("cobrarFeeRemesa", value.cobrarFeeRemesa)
-        .add("tipoFeeRemesa", value.tipoFeeRemesa)
-        .add("porcentajeFeeRemesa", value.porcentajeFeeRemesa)
-        .add("feeFijoRemesa", value.feeFijoRemesa)
-        .text();
-}
-
 char *toString(const ConfiguracionEnvios &value) {
     QJsonObject fila = value.aFila();
     fila.insert(QStringLiteral("notificaciones_destinatarios"), value.notificacionesDestinatarios);

@@ -30,7 +30,6 @@ struct CuadroPrecios;
 struct LineaDesglose;
 struct OpcionesEtiqueta;
 struct PasoSeguimiento;
-struct PreciosRecibo;
 struct PrioridadTablero;
 struct Tesela;
 
@@ -98,7 +97,6 @@ char *toString(const Peso &value);
 char *toString(const MontosPorMoneda &value);
 char *toString(const LineaDesglose &value);
 char *toString(const CuadroPrecios &value);
-char *toString(const PreciosRecibo &value);
 char *toString(const ConfiguracionEnvios &value);
 char *toString(const ConfiguracionPrecios &value);
 char *toString(const PasoSeguimiento &value);

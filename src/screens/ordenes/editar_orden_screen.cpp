@@ -285,13 +285,12 @@ void EditarOrdenScreen::_inicializarValores() {
     e.notasPago = m_orden.notasPago.value_or(QString());
     e.tieneRemesa = m_orden.tieneRemesa;
     e.cantidadRemesa = m_orden.cantidadRemesa ? textoNumero(m_orden.cantidadRemesa->toDouble()) : QString();
-    // The fee the order was charged stands while its remittance is as stored.
+    // The fee the order keeps (or that it keeps none) stands while its remittance is as stored.
     e.feeGuardado.reset();
-    if (m_orden.feeRemesa && m_orden.cantidadRemesa)
+    if (m_orden.tieneRemesa && m_orden.cantidadRemesa)
         e.feeGuardado =
-            OrdenFormEstado::FeeGuardado{{*m_orden.feeRemesa, m_orden.monedaFeeRemesa.value_or(e.monedaRemesa)},
-                                         *m_orden.cantidadRemesa,
-                                         e.monedaRemesa};
+            OrdenFormEstado::FeeGuardado{CargoOrden::feeGuardado(m_orden.feeRemesa, m_orden.monedaFeeRemesa),
+                                         *m_orden.cantidadRemesa, e.monedaRemesa};
     e.requiereFirma = m_orden.requiereFirma;
     e.cantidadBultos = m_orden.cantidadBultos;
     e.peso = textoDeMedida(m_orden.peso);
@@ -557,8 +556,7 @@ void EditarOrdenScreen::detener() {
 
 // What the form shows as read is what the save measures changes against. Where the order as read holds no price or
 // names no courier, what the page fills in (the automatic price, the automatic courier) is there to be saved, as the
-// page offers it: measured against the empty column, it is written, and only while the column is still empty. So is
-// the fee of a remittance kept without one.
+// page offers it: measured against the empty column, it is written, and only while the column is still empty.
 void EditarOrdenScreen::_tomarColumnasLeidas() {
     m_columnasLeidas = _columnasDelFormulario();
     if (m_recogida)
@@ -569,9 +567,6 @@ void EditarOrdenScreen::_tomarColumnasLeidas() {
                << QStringLiteral("monto_cobrar") << QStringLiteral("moneda");
     if (m_estado->asignacionAutomatica && !RepartidorOrden::estaAsignado(m_orden.repartidor))
         vacias << QStringLiteral("repartidor_nombre");
-    // A remittance stored before the order kept its fee: the fee the page shows is what the order is charged.
-    if (m_orden.tieneRemesa && !m_orden.feeRemesa)
-        vacias << QStringLiteral("fee_remesa") << QStringLiteral("moneda_fee_remesa");
     for (const QString &c : std::as_const(vacias))
         m_columnasLeidas.insert(c, m_filaLeida.value(c)); // a column the row lacks counts as changed
 }

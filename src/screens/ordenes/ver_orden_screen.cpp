@@ -156,16 +156,15 @@ PageTask<> VerOrdenScreen::_cargarOrdenActualizada() {
 
 PageTask<> VerOrdenScreen::_cargarPreciosSinPrecioGuardado() {
     // An order is charged what its receipt prints: today's settings make the lines of an order without a stored
-    // price, and the fee of a remittance saved before the fee was kept with it.
+    // price.
     const bool conPrecio = m_orden.precioTotalEnvio && *m_orden.precioTotalEnvio > Money();
-    const bool conFee = !m_orden.tieneRemesa || m_orden.feeRemesa.has_value();
-    if (TipoOrden::esRecogida(m_orden.tipoOrden) || (conPrecio && conFee) || !m_orden.tenantId)
+    if (TipoOrden::esRecogida(m_orden.tipoOrden) || conPrecio || !m_orden.tenantId)
         co_return;
     try {
         const LecturaConfiguracion lectura =
-            co_await ConfiguracionService::leerConfiguracion(*m_orden.tenantId, PreciosRecibo::columnas());
+            co_await ConfiguracionService::leerConfiguracion(*m_orden.tenantId, ConfiguracionPrecios::columnas());
         if (lectura.estado == LecturaConfiguracion::Estado::Fila)
-            m_precios = PreciosRecibo::desdeConfiguracion(lectura.fila);
+            m_precios = ConfiguracionPrecios::fromJson(lectura.fila);
     } catch (const std::exception &e) {
         Log::error(lcVerOrden(), QStringLiteral("Error al cargar los precios: %1").arg(ServiceText::forLog(e)));
     }
@@ -431,16 +430,48 @@ QWidget *VerOrdenScreen::_buildSeccionEstadoYFechas() {
 
 QWidget *VerOrdenScreen::_buildSeccionRemesa() {
     QFrame *box = caja(QStringLiteral("#FFF3E0"), QStringLiteral("#FFB74D"), nullptr);
-    auto *l = new QHBoxLayout(box);
-    auto *izq = new QVBoxLayout;
-    izq->addWidget(parrafoOrden(QStringLiteral("REMESA"), box, QStringLiteral("font-weight: bold; color: #E65100;")));
-    izq->addWidget(parrafoOrden(QStringLiteral("Cantidad de remesa"), box, QStringLiteral("color: #757575;")));
-    l->addLayout(izq, 1);
-    l->addWidget(
-        parrafoOrden(m_orden.cantidadRemesa
-                         ? MonedaDe::texto(*m_orden.cantidadRemesa, MonedaDe::cifra(MonedaDe::Cifra::Remesa, m_orden))
-                         : QStringLiteral("No especificada"),
-                     box, QStringLiteral("font-size: 18px; font-weight: bold; color: #E65100;")));
+    auto *l = new QGridLayout(box);
+    l->addWidget(parrafoOrden(QStringLiteral("REMESA"), box, QStringLiteral("font-weight: bold; color: #E65100;")), 0,
+                 0, 1, 2);
+    const QString estiloImporte = QStringLiteral("font-size: 18px; font-weight: bold; color: #E65100;");
+    const auto fila = [&](int f, const QString &etiqueta, const QString &importe, const QString &nombre) {
+        l->addWidget(parrafoOrden(etiqueta, box, QStringLiteral("color: #757575;")), f, 0);
+        auto *valor = parrafoOrden(importe, box, estiloImporte);
+        valor->setWordWrap(false);
+        valor->setObjectName(nombre);
+        l->addWidget(valor, f, 1, Qt::AlignRight);
+    };
+    const CargoOrden::Entrada cargo = CargoOrden::Entrada::de(m_orden);
+    fila(1, QStringLiteral("Cantidad de remesa"),
+         m_orden.cantidadRemesa ? MonedaDe::texto(*m_orden.cantidadRemesa, cargo.monedaRemesa)
+                                : QStringLiteral("No especificada"),
+         QStringLiteral("cantidadRemesa"));
+    // The fee kept with the order, in the currency it was charged in (an order that keeps none was charged none
+    // beyond its price).
+    const bool conFee = cargo.remesa && cargo.fee && !cargo.fee->monto.isZero();
+    if (conFee)
+        fila(2, QStringLiteral("Fee de remesa"), MonedaDe::texto(cargo.fee->monto, cargo.fee->moneda),
+             QStringLiteral("feeRemesa"));
+    if (cargo.remesa && cargo.precioGuardado) {
+        // Where the remittance and its fee are in the total: inside a price of their currency, else beside it.
+        const bool remesaDentro = cargo.monedaRemesa == cargo.monedaPrecio;
+        const bool feeDentro = conFee && cargo.fee->moneda == cargo.monedaPrecio;
+        QString donde;
+        if (remesaDentro && (!conFee || feeDentro))
+            donde = conFee ? QStringLiteral("La remesa y su fee están incluidos en el precio total cobrado.")
+                           : QStringLiteral("La remesa está incluida en el precio total cobrado.");
+        else if (!remesaDentro && (!conFee || !feeDentro))
+            donde = conFee ? QStringLiteral("La remesa y su fee se cobran aparte del precio del envío.")
+                           : QStringLiteral("La remesa se cobra aparte del precio del envío.");
+        else if (remesaDentro)
+            donde = QStringLiteral("La remesa está incluida en el precio total cobrado; su fee se cobra aparte.");
+        else
+            donde = QStringLiteral("La remesa se cobra aparte del precio del envío; su fee está incluido en él.");
+        auto *nota = parrafoOrden(donde, box, QStringLiteral("color: #757575; font-style: italic;"));
+        nota->setObjectName(QStringLiteral("notaRemesa"));
+        l->addWidget(nota, 3, 0, 1, 2);
+    }
+    l->setColumnStretch(0, 1);
     return _buildSeccion(QStringLiteral("Remesa"), box);
 }
 
@@ -507,8 +538,11 @@ QWidget *VerOrdenScreen::_buildSeccionPrecioTotalEnvio() {
     QFrame *box = caja(QStringLiteral("#FFF3E0"), QStringLiteral("#FFB74D"), nullptr);
     auto *l = new QHBoxLayout(box);
     l->addWidget(parrafoOrden(QStringLiteral("Precio Total Cobrado:"), box, QStringLiteral("font-weight: bold;")), 1);
-    auto *importe = parrafoOrden(importes.join(QStringLiteral(" + ")), box,
-                                 QStringLiteral("font-size: 18px; font-weight: bold; color: #E65100;"));
+    // One line per currency, each whole: wrapped at a blank, a total read "$ 30.00 USD + $" over "105.00 CUP".
+    auto *importe =
+        parrafoOrden(importes.join(u'\n'), box, QStringLiteral("font-size: 18px; font-weight: bold; color: #E65100;"));
+    importe->setWordWrap(false);
+    importe->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     importe->setObjectName(QStringLiteral("precioTotal"));
     l->addWidget(importe);
     return _buildSeccion(QStringLiteral("Precio Total del Envío"), box);

@@ -74,7 +74,7 @@ private:
     Orden m_orden;
     bool m_cargando = true;
     std::optional<QJsonObject> m_sucursalInfo;
-    PreciosRecibo m_precios; // today's price settings, read for an order without a stored price
+    ConfiguracionPrecios m_precios; // today's price settings, read for an order without a stored price
 
     QStackedWidget *m_pila;
     QWidget *m_contenido = nullptr;

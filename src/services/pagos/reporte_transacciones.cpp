@@ -75,24 +75,6 @@ private:
     QHash<qint64, std::optional<int>> m_porDia;
 };
 
-Money extrasDe(const QJsonValue &items) {
-    Money total;
-    if (!items.isArray())
-        return total;
-    for (const QJsonValue &v : items.toArray()) {
-        if (!v.isObject())
-            continue;
-        const QJsonObject item = v.toObject();
-        const QString tipo = item.value(QLatin1String("tipo")).toString();
-        if (tipo == QLatin1String("LB"))
-            total += Peso::deLibras(numeroDe(item.value(QLatin1String("peso"))))
-                         .cargo(numeroDe(item.value(QLatin1String("precio_por_libra"))));
-        else if (tipo == QLatin1String("PRECIO_FIJO"))
-            total += FormatoPago::monto(item.value(QLatin1String("precio_fijo")));
-    }
-    return total;
-}
-
 FilaReporte leerFila(const QJsonObject &row, HoraLocal &hora) {
     FilaReporte f;
     f.id = textoDeFila(row, "id").value_or(QString());
@@ -111,7 +93,6 @@ FilaReporte leerFila(const QJsonObject &row, HoraLocal &hora) {
     f.precioGuardado = FormatoPago::monto(row.value(QLatin1String("precio_total_envio")));
     f.peso = Peso::deLibras(numeroDe(row.value(QLatin1String("peso"))));
     f.bultos = FormatoPago::entero(row.value(QLatin1String("cantidad_bultos")));
-    f.extras = extrasDe(row.value(QLatin1String("items_adicionales")));
     f.tieneRemesa = row.value(QLatin1String("tiene_remesa")).toBool();
     const QJsonValue remesa = row.value(QLatin1String("cantidad_remesa"));
     if (!remesa.isNull() && !remesa.isUndefined())
@@ -133,9 +114,9 @@ FilaReporte leerFila(const QJsonObject &row, HoraLocal &hora) {
     if (f.tieneRemesa && f.cantidadRemesa && *f.cantidadRemesa > Money())
         c.remesa = f.cantidadRemesa;
     const QJsonValue fee = row.value(QLatin1String("fee_remesa"));
-    if (!fee.isNull() && !fee.isUndefined())
-        c.fee =
-            CargoOrden::Fee{FormatoPago::monto(fee), textoDeFila(row, "moneda_fee_remesa").value_or(c.monedaRemesa)};
+    c.fee = CargoOrden::feeGuardado(fee.isNull() || fee.isUndefined() ? std::nullopt
+                                                                      : std::optional<Money>(FormatoPago::monto(fee)),
+                                    textoDeFila(row, "moneda_fee_remesa"));
     c.montoCobrar = FormatoPago::monto(row.value(QLatin1String("monto_cobrar")));
     c.monedaCobro = f.moneda;
     f.fechaCreacionTexto = textoDeFila(row, "fecha_creacion").value_or(QString());
@@ -195,7 +176,7 @@ std::optional<VentanaFechas> ReporteTransacciones::ventana(const FiltrosReporte 
 
 DesglosePrecio ReporteTransacciones::desglose(const FilaReporte &fila, const ConfiguracionEnvios &configuracion) {
     using CargoOrden::Parte;
-    const CargoOrden::Cargo cargo = CargoOrden::de(fila.cargo, PreciosRecibo::desde(configuracion));
+    const CargoOrden::Cargo cargo = CargoOrden::de(fila.cargo, ConfiguracionPrecios::desde(configuracion));
     DesglosePrecio d;
     d.total = cargo.total;
     for (const CargoOrden::Linea &l : cargo.lineas) {

@@ -37,7 +37,6 @@ struct FilaReporte {
     Money precioGuardado; // `precio_total_envio`, 0 when null
     Peso peso;            // 0 when null
     int bultos = 0;       // `cantidad_bultos` cut to its whole part, 0 when null
-    Money extras;         // the extra items' charges
     bool tieneRemesa = false;
     std::optional<Money> cantidadRemesa;
     QString monedaRemesa; // `moneda_remesa` as stored (empty: none)
@@ -64,11 +63,12 @@ struct FilaReporte {
 
 // What one transaction charged its sender (CargoOrden), broken down, each part in the currency it was counted in:
 // the shipping (today's settings' weight, items and delivery, dollars, where the order stores no price or they make
-// its price; else the stored price), the remittance and its fee.
+// what its price holds besides the remittance and fee inside it; else that), the remittance and its fee.
 struct DesglosePrecio {
     Money precioLibrasItems; // weight × price per pound + extra items
     Money precioEnvio;       // the delivery charge
-    Money precio;            // the stored price, where the settings' parts do not make it (0: they do, or none)
+    Money precio; // what the stored price holds besides the remittance and fee, where the settings' parts do not
+                  // make it (0: they do, or none)
     QString monedaPrecio;
     Money remesa; // the remittance money it carries (0 without one)
     QString monedaRemesa;

@@ -30,7 +30,7 @@ QCoro::Task<ConfiguracionEnvios> ReportesService::configuracion(QString tenantId
     const LecturaConfiguracion lectura = co_await ConfiguracionService::leerConfiguracion(
         tenantId,
         // What an order's charge is worked out from where the order does not keep it (CargoOrden).
-        PreciosRecibo::columnas());
+        ConfiguracionPrecios::columnas());
     if (lectura.estado == LecturaConfiguracion::Estado::Error)
         throw FalloPropio(lectura.error.toStdString());
     co_return ConfiguracionEnvios::desdeFila(lectura.fila);

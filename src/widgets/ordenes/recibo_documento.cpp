@@ -221,7 +221,7 @@ AspectoCajaPrecios AspectoCajaPrecios::vistaPrevia() {
     return a;
 }
 
-Doc::NodePtr cajaPrecios(const Orden &orden, const PreciosRecibo &precios, const AspectoCajaPrecios &a) {
+Doc::NodePtr cajaPrecios(const Orden &orden, const ConfiguracionPrecios &precios, const AspectoCajaPrecios &a) {
     const CuadroPrecios cuadro = ReciboDesglose::cuadro(orden, precios);
     QList<Doc::NodePtr> col;
     // A breakdown without lines is no breakdown: the box holds the total alone, under no heading.

@@ -35,7 +35,7 @@ struct ContenidoRecibo {
     Orden orden;
     std::optional<DatosEmpresa> empresa;
     QImage logo; // null: the letter box
-    PreciosRecibo precios;
+    ConfiguracionPrecios precios;
     ConfiguracionQRRecibo qr;
     QImage qrPorDefecto; // each null until downloaded
     QImage qr1;
@@ -70,7 +70,7 @@ struct AspectoCajaPrecios {
 };
 
 // The price box: its title, the breakdown lines and the total, as `ReciboDesglose::cuadro` gives them.
-Doc::NodePtr cajaPrecios(const Orden &orden, const PreciosRecibo &precios, const AspectoCajaPrecios &aspecto);
+Doc::NodePtr cajaPrecios(const Orden &orden, const ConfiguracionPrecios &precios, const AspectoCajaPrecios &aspecto);
 
 Doc::Page pagina(const ContenidoRecibo &contenido);
 QByteArray pdf(const ContenidoRecibo &contenido);

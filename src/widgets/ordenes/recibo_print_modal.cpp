@@ -210,9 +210,9 @@ PageTask<void> ReciboPrintModal::_cargarConfiguracionPrecios() {
         const std::optional<QString> tenantId = co_await empresaActual();
         if (tenantId) {
             const LecturaConfiguracion lectura =
-                co_await ConfiguracionService::leerConfiguracion(*tenantId, PreciosRecibo::columnas());
+                co_await ConfiguracionService::leerConfiguracion(*tenantId, ConfiguracionPrecios::columnas());
             if (lectura.estado == LecturaConfiguracion::Estado::Fila) {
-                m_precios = PreciosRecibo::desdeConfiguracion(lectura.fila);
+                m_precios = ConfiguracionPrecios::fromJson(lectura.fila);
                 actualizarVistaPrevia();
             }
         }

@@ -29,7 +29,7 @@ public:
 
     bool cargando() const { return m_cargando; }
     const std::optional<DatosEmpresa> &empresa() const { return m_empresa; }
-    const PreciosRecibo &precios() const { return m_precios; }
+    const ConfiguracionPrecios &precios() const { return m_precios; }
     bool preciosCargados() const { return m_preciosCargados; }
     const ConfiguracionQRRecibo &configuracionQR() const { return m_qr; }
     bool configuracionQRCargada() const { return m_qrCargado; }
@@ -40,7 +40,6 @@ public:
 
     // The service address of the default code; none while there is no web-app address.
     std::optional<QUrl> _qrImageUrl() const;
-    Money _calcularFeeRemesa(Money monto) const { return ReciboDesglose::feeRemesa(m_precios, monto); }
     MontosPorMoneda _calcularTotalRecibo() const { return ReciboDesglose::total(m_orden, m_precios); }
     // The printed page as it would be built now.
     ContenidoRecibo contenido() const;
@@ -73,7 +72,7 @@ private:
     bool m_cargando = true;
     std::optional<DatosEmpresa> m_empresa;
     QImage m_logo;
-    PreciosRecibo m_precios;
+    ConfiguracionPrecios m_precios;
     bool m_preciosCargados = false;
     ConfiguracionQRRecibo m_qr;
     bool m_qrCargado = false;

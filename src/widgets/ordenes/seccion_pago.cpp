@@ -18,7 +18,7 @@ namespace {
 const QString kExplicacionAutomatica =
     QStringLiteral("El precio se calculará automáticamente basado en las libras ingresadas, el costo de envío "
                    "configurado y los items adicionales. Este valor se actualiza automáticamente cuando cambias el "
-                   "peso o los items. La remesa y su fee se cobran aparte, cada uno en su moneda.");
+                   "peso o la remesa.");
 const QString kExplicacionManual =
     QStringLiteral("Ingresa el monto total que se le cobró al cliente por enviar esta orden. Este dato es necesario "
                    "para emitir recibos y mantener control financiero.");

@@ -56,7 +56,7 @@ SeccionRemesa::SeccionRemesa(OrdenFormEstado *estado, Variante variante, QWidget
         if (!valor)
             e->cantidadRemesa.clear();
         setError({});
-        e->notificar();
+        e->notificarEntradaPrecio();
     });
     for (auto [boton, moneda] : {std::pair{m_cup, Moneda::CUP}, std::pair{m_usd, Moneda::USD}})
         connect(boton, &QRadioButton::toggled, this, [this, moneda = moneda](bool on) {
@@ -64,14 +64,14 @@ SeccionRemesa::SeccionRemesa(OrdenFormEstado *estado, Variante variante, QWidget
             if (!on || e->monedaRemesa == moneda)
                 return;
             e->monedaRemesa = moneda;
-            e->notificar();
+            e->notificarEntradaPrecio();
         });
     connect(m_cantidad, &QLineEdit::textChanged, this, [this] {
         // The field's own text: the input rule may have cut what the signal carried.
         if (this->estado()->cantidadRemesa == m_cantidad->text())
             return;
         this->estado()->cantidadRemesa = m_cantidad->text();
-        this->estado()->notificar();
+        this->estado()->notificarEntradaPrecio();
     });
     refrescar();
 }
@@ -98,16 +98,21 @@ void SeccionRemesa::refrescar() {
         const QSignalBlocker bloqueo(boton);
         boton->setChecked(e.monedaRemesa == moneda);
     }
-    // What the save does with the remittance: it is charged beside the shipping price, with its fee.
+    // What the save charges for the remittance and its fee: inside the price where they are counted in its
+    // currency, beside it otherwise.
     const std::optional<Money> remesa = e.remesaAGuardar();
     const std::optional<CargoOrden::Fee> fee = e.feeAGuardar();
+    const auto donde = [&e](const QString &moneda) {
+        return moneda == e.monedaPrecio ? QStringLiteral("dentro del precio total del envío")
+                                        : QStringLiteral("aparte del precio del envío");
+    };
     QString nota;
     if (remesa) {
-        nota = QStringLiteral("Se cobra aparte del precio del envío: ") + MonedaDe::texto(*remesa, e.monedaRemesa);
+        nota = QStringLiteral("Remesa: ") + MonedaDe::texto(*remesa, e.monedaRemesa) + QStringLiteral(", ") +
+               donde(e.monedaRemesa) + QLatin1Char('.');
         if (fee && !fee->monto.isZero())
-            nota += QStringLiteral(" más el fee de remesa, ") + MonedaDe::texto(fee->monto, fee->moneda) +
-                    QStringLiteral(", que se guarda con la orden");
-        nota += QLatin1Char('.');
+            nota += QStringLiteral(" Fee de remesa: ") + MonedaDe::texto(fee->monto, fee->moneda) +
+                    QStringLiteral(", ") + donde(fee->moneda) + QStringLiteral("; se guarda con la orden.");
     }
     m_nota->setText(nota);
     m_nota->setVisible(!nota.isEmpty());

@@ -25,7 +25,7 @@ public:
     // The remittance's currency, chosen by name.
     QRadioButton *cup() const { return m_cup; }
     QRadioButton *usd() const { return m_usd; }
-    // What the save charges for the remittance beside the shipping price.
+    // What the save charges for the remittance and its fee: inside the price, or beside it in another currency.
     QLabel *nota() const { return m_nota; }
     // The line under the amount (the create page's save writes its refusal there); empty hides it.
     void setError(const QString &error);

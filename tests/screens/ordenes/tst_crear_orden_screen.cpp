@@ -549,20 +549,30 @@ private Q_SLOTS:
         QCOMPARE(pago->precio()->text(), QString());
         escribir(page->seccionBultos()->peso(), QStringLiteral("10"));
         QCOMPARE(pago->precio()->text(), QStringLiteral("60.00"));
-        // The remittance and its fee are charged beside the price, each in its currency, and the page says so.
+        // A dollar remittance and its fee are inside the price (50 + 10 + 100 + 5); one in pesos, with its
+        // percentage fee, stands beside it in pesos. The page says which.
         tocar(page->seccionRemesa()->fila()->interruptor());
         escribir(page->seccionRemesa()->cantidad(), QStringLiteral("100"));
-        QCOMPARE(pago->precio()->text(), QStringLiteral("60.00"));
+        QCOMPARE(pago->precio()->text(), QStringLiteral("165.00"));
         QCOMPARE(pago->resumen()->text(), QStringLiteral("Total a pagar por el emisor: $165.00 USD"));
+        QCOMPARE(page->seccionRemesa()->nota()->text(),
+                 QStringLiteral("Remesa: $100.00 USD, dentro del precio total del envío. Fee de remesa: $5.00 USD, "
+                                "dentro del precio total del envío; se guarda con la orden."));
+        guardarImagen(page->seccionRemesa(), QStringLiteral("crear-orden-remesa-dentro"));
+        guardarImagen(pago, QStringLiteral("crear-orden-pago-remesa-dentro"));
         tocar(page->seccionRemesa()->cup());
         QCOMPARE(pago->precio()->text(), QStringLiteral("60.00"));
         QCOMPARE(pago->resumen()->text(), QStringLiteral("Total a pagar por el emisor: $60.00 USD + $105.00 CUP"));
         QCOMPARE(page->seccionRemesa()->nota()->text(),
-                 QStringLiteral("Se cobra aparte del precio del envío: $100.00 CUP más el fee de remesa, $5.00 CUP, "
-                                "que se guarda con la orden."));
+                 QStringLiteral("Remesa: $100.00 CUP, aparte del precio del envío. Fee de remesa: $5.00 CUP, aparte "
+                                "del precio del envío; se guarda con la orden."));
+        guardarImagen(page->seccionRemesa(), QStringLiteral("crear-orden-remesa-aparte"));
+        guardarImagen(pago, QStringLiteral("crear-orden-pago-remesa-aparte"));
+        tocar(page->seccionRemesa()->usd());
+        QCOMPARE(pago->precio()->text(), QStringLiteral("165.00"));
         tocar(page->seccionItems()->agregar());
         QTRY_COMPARE(page->seccionItems()->tarjetas().size(), 1);
-        QCOMPARE(pago->precio()->text(), QStringLiteral("60.00")); // a new item adds nothing
+        QCOMPARE(pago->precio()->text(), QStringLiteral("165.00")); // a new item adds nothing
         escribir(page->seccionItems()->tarjetas().at(0).precioPorLibra, QStringLiteral("3.5"));
         escribir(page->seccionItems()->tarjetas().at(0).peso, QStringLiteral("2"));
         tocar(page->seccionItems()->agregar());
@@ -572,22 +582,23 @@ private Q_SLOTS:
         escribir(page->seccionItems()->tarjetas().at(1).precioFijo, QStringLiteral("20.999"));
         QCOMPARE(page->seccionItems()->tarjetas().at(1).precioFijo->text(), QStringLiteral("20.99"));
         escribir(page->seccionItems()->tarjetas().at(1).precioFijo, QStringLiteral("20"));
-        QCOMPARE(pago->precio()->text(), QStringLiteral("87.00"));
+        // 50 + 10 + 100 + 5 + 7 + 20.
+        QCOMPARE(pago->precio()->text(), QStringLiteral("192.00"));
         // Pickup at the main branch waives the fixed charge; turning it off brings it back.
         tocar(page->seccionSucursal()->fila()->interruptor());
-        QTRY_COMPARE(pago->precio()->text(), QStringLiteral("77.00"));
+        QTRY_COMPARE(pago->precio()->text(), QStringLiteral("182.00"));
         tocar(page->seccionSucursal()->fila()->interruptor());
-        QTRY_COMPARE(pago->precio()->text(), QStringLiteral("87.00"));
+        QTRY_COMPARE(pago->precio()->text(), QStringLiteral("192.00"));
         // Removing the first item prices again without it.
         // Scrolled to where the user sees it: the click lands where the button is on the screen.
         page->findChild<QScrollArea *>(QStringLiteral("formularioOrden"))
             ->ensureWidgetVisible(page->seccionItems()->tarjetas().at(0).eliminar);
         QVERIFY(waitForLayout());
         tocar(page->seccionItems()->tarjetas().at(0).eliminar);
-        QTRY_COMPARE(pago->precio()->text(), QStringLiteral("80.00"));
+        QTRY_COMPARE(pago->precio()->text(), QStringLiteral("185.00"));
         // A cleared weight leaves the last price.
         escribir(page->seccionBultos()->peso(), QString());
-        QCOMPARE(pago->precio()->text(), QStringLiteral("80.00"));
+        QCOMPARE(pago->precio()->text(), QStringLiteral("185.00"));
         buscar(page->seccionEmisor()->selector(), {});
         QVERIFY(elegir(page->seccionEmisor()->selector(), QStringLiteral("Ana")));
         buscar(page->seccionDestinatario()->selector(), {});
@@ -596,13 +607,13 @@ private Q_SLOTS:
         tocar(page->botonCrear());
         QTRY_VERIFY_WITH_TIMEOUT(p.resultado->has_value(), kEsperaLarga);
         const QJsonObject o = fila(ordenes(em.company.id).first());
-        QCOMPARE(o.value("precio_total_envio").toDouble(), 80.0);
-        QCOMPARE(o.value("monto_cobrar").toDouble(), 80.0);
+        QCOMPARE(o.value("precio_total_envio").toDouble(), 185.0);
+        QCOMPARE(o.value("monto_cobrar").toDouble(), 185.0);
         QCOMPARE(o.value("moneda_precio_total_envio").toString(), QStringLiteral("USD"));
         QCOMPARE(o.value("cantidad_remesa").toDouble(), 100.0);
-        QCOMPARE(o.value("moneda_remesa").toString(), QStringLiteral("CUP"));
+        QCOMPARE(o.value("moneda_remesa").toString(), QStringLiteral("USD"));
         QCOMPARE(o.value("fee_remesa").toDouble(), 5.0);
-        QCOMPARE(o.value("moneda_fee_remesa").toString(), QStringLiteral("CUP"));
+        QCOMPARE(o.value("moneda_fee_remesa").toString(), QStringLiteral("USD"));
     }
 
     void precioAutomaticoInvalido() {

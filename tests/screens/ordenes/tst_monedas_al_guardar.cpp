@@ -4,57 +4,47 @@
 #include "models/cargo_orden.h"
 #include "models/orden.h"
 #include "models/usuario.h"
-#include "platform/app_form.h"
-#include "platform/ui/calendar_view.h"
 #include "platform/ui/snack_bar.h"
-#include "screens/ordenes/crear_orden_screen.h"
-#include "screens/ordenes/editar_orden_screen.h"
-#include "screens/panel/page_registry.h"
 #include "support/app_harness.h"
 #include "support/courier_data.h"
 #include "support/orden_form_driver.h"
+#include "support/orden_paginas_rig.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
 #include "support/wait_bounds.h"
-#include "widgets/orden_form_estado.h"
-#include "widgets/ordenes/calendario_fecha_entrega.h"
-#include "widgets/ordenes/seccion_bultos.h"
-#include "widgets/ordenes/seccion_cliente.h"
-#include "widgets/ordenes/seccion_fecha_entrega.h"
-#include "widgets/ordenes/seccion_items_adicionales.h"
-#include "widgets/ordenes/seccion_pago.h"
-#include "widgets/ordenes/seccion_recogida_sucursal.h"
-#include "widgets/ordenes/seccion_remesa.h"
-#include "widgets/shared_layout.h"
 
-#include <QApplication>
-#include <QComboBox>
 #include <QJsonDocument>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 
 using namespace OrdenFormDriver;
+using namespace OrdenPaginasRig;
 
 // A save changes a currency only where the user chose it, and charges every part of an order in the currency it is
 // counted in: the price (`moneda_precio_total_envio`), the amount to collect (`moneda`) and the remittance
-// (`moneda_remesa`) keep their own currencies; an automatic price, dollars, never holds the remittance or its fee,
-// which are kept beside it (`fee_remesa` in `moneda_fee_remesa`); with nothing to collect the amount to collect is
-// the price, in the price's currency. The company charges 2.50 USD a pound, 10 USD a delivery (waived for a branch
-// pickup) and a 3 % remittance fee.
+// (`moneda_remesa`) keep their own currencies. An automatic price, dollars, holds a dollar remittance and its fee;
+// a remittance in pesos, and a percentage fee on it, stand beside it. The fee is kept with the order (`fee_remesa`
+// in `moneda_fee_remesa`): a kept fee, or keeping none, stands while the remittance is as stored; a changed
+// remittance is charged today's fee. With nothing to collect the amount to collect is the price, in the price's
+// currency. What the page said the sender pays before the save is what every reader charges after it. The company
+// charges 2.50 USD a pound, 10 USD a delivery (waived for a branch pickup) and a 3 % remittance fee.
 //
-// The edit page opens four stored orders:
-//  - CUP with a CUP remittance: 6 lb, 650 CUP, a remittance of 100 CUP, nothing to collect;
+// The edit page opens six stored orders:
+//  - CUP with a CUP remittance: 6 lb, 650 CUP holding a remittance of 100 CUP, no fee kept, nothing to collect;
 //  - USD: 8 lb, 70 USD, 70 USD to collect;
 //  - two currencies: 8 lb, priced 122.50 USD, 1200 CUP to collect;
-//  - no stored price: 6 lb, `moneda` CUP, nothing to collect (the page prices it 25 USD as it opens).
+//  - no stored price: 6 lb, `moneda` CUP, nothing to collect (the page prices it 25 USD as it opens);
+//  - a peso remittance with its fee kept: 8 lb, 30 USD, 650 CUP to collect, 100 CUP and a fee of 2 CUP kept (the
+//    company charged 2 % then);
+//  - a dollar remittance with its fee kept inside: 8 lb, 132 USD (20 + 10 + 100 + 2), nothing to collect.
 // The create page fills a new order of 6 lb (25 USD) to the same shapes: nothing to collect; 650 CUP to collect
 // with a remittance of 100 CUP; 1200 CUP to collect.
 // Each row changes one input and reads the row back.
 namespace {
 
 enum class Pagina { Editar, Crear };
-enum class Caso { CupConRemesa, Usd, DosMonedas, SinPrecio };
+enum class Caso { CupConRemesa, Usd, DosMonedas, SinPrecio, FeeCup, FeeUsd };
 enum class Cambio { Notas, Peso, Remesa, Items, Sucursal, MonedaCobro, MonedaPrecio };
 
 struct Esperado {
@@ -62,15 +52,10 @@ struct Esperado {
     QString monedaPrecio;
     QString moneda;
     double monto;
-    QString remesa; // "100.00 CUP + 3.00 CUP": the remittance and its fee as stored, each in its currency; "-": none
+    // "100.00 CUP + 3.00 CUP": the remittance and the fee kept with it as stored, each in its currency; "100.00
+    // CUP": no fee kept; "-": no remittance.
+    QString remesa;
 };
-
-template <typename T> T *abierto() {
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *d = qobject_cast<T *>(w); d && d->isVisible())
-            return d;
-    return nullptr;
-}
 
 } // namespace
 
@@ -129,6 +114,30 @@ class TestMonedasAlGuardar : public QObject {
                     {"moneda", "CUP"}, {"requiere_pago", true},       {"monto_cobrar", 1200}};
         case Caso::SinPrecio:
             return {{"peso", 6}, {"moneda", "CUP"}, {"requiere_pago", false}, {"monto_cobrar", 0}};
+        case Caso::FeeCup:
+            return {{"peso", 8},
+                    {"precio_total_envio", 30},
+                    {"moneda_precio_total_envio", "USD"},
+                    {"moneda", "CUP"},
+                    {"requiere_pago", true},
+                    {"monto_cobrar", 650},
+                    {"tiene_remesa", true},
+                    {"cantidad_remesa", 100},
+                    {"moneda_remesa", "CUP"},
+                    {"fee_remesa", 2},
+                    {"moneda_fee_remesa", "CUP"}};
+        case Caso::FeeUsd:
+            return {{"peso", 8},
+                    {"precio_total_envio", 132},
+                    {"moneda_precio_total_envio", "USD"},
+                    {"moneda", "USD"},
+                    {"requiere_pago", false},
+                    {"monto_cobrar", 132},
+                    {"tiene_remesa", true},
+                    {"cantidad_remesa", 100},
+                    {"moneda_remesa", "USD"},
+                    {"fee_remesa", 2},
+                    {"moneda_fee_remesa", "USD"}};
         }
         return {};
     }
@@ -157,93 +166,11 @@ class TestMonedasAlGuardar : public QObject {
         return out;
     }
 
-    static QCoro::Task<void> esperarPush(Navigator *nav, QWidget *page, std::shared_ptr<std::optional<QVariant>> out) {
-        *out = co_await nav->push(page, Transition::None);
-    }
-
-    // One of the two pages, open and loaded, with what its save answers the opener.
-    struct Abierta {
-        std::unique_ptr<AppHarness> app;
-        QWidget *page = nullptr;
-        OrdenFormEstado *estado = nullptr;
-        SeccionPago *pago = nullptr;
-        SeccionRemesa *remesa = nullptr;
-        SeccionBultos *bultos = nullptr;
-        SeccionItemsAdicionales *items = nullptr;
-        SeccionRecogidaSucursal *sucursal = nullptr;
-        QAbstractButton *guardar = nullptr;
-        std::shared_ptr<std::optional<QVariant>> resultado = std::make_shared<std::optional<QVariant>>();
-    };
-
-    Abierta abrirEditar(const QJsonObject &row) {
-        Abierta a;
-        a.app = std::make_unique<AppHarness>();
-        a.app->start(new QWidget);
-        auto *page = qobject_cast<EditarOrdenScreen *>(
-            PageRegistry::createForOrden(OrdenPageId::EditarOrdenScreen, Orden::fromJson(row)));
-        if (!page)
-            return a;
-        QSignalSpy cargados(page, &EditarOrdenScreen::datosCargados);
-        QSignalSpy config(page, &EditarOrdenScreen::configuracionCargada);
-        esperarPush(a.app->navigator(), new SharedLayout(page, QStringLiteral("ordenes")), a.resultado);
-        if (!(cargados.size() > 0 || cargados.wait(kEsperaLarga)) ||
-            !(config.size() > 0 || config.wait(kEsperaLarga)) ||
-            !QTest::qWaitFor([page] { return !page->estado()->cargando; }, kEsperaLarga))
-            return a;
-        a.page = page;
-        a.estado = page->estado();
-        a.pago = page->seccionPago();
-        a.remesa = page->seccionRemesa();
-        a.bultos = page->seccionBultos();
-        a.items = page->seccionItems();
-        a.sucursal = page->seccionSucursal();
-        a.guardar = page->botonGuardar();
-        return a;
-    }
-
     Abierta abrirCrear() {
-        Abierta a;
-        a.app = std::make_unique<AppHarness>();
-        a.app->start(new QWidget);
-        auto *page = new CrearOrdenScreen;
-        QSignalSpy cargados(page, &CrearOrdenScreen::datosCargados);
-        QSignalSpy config(page, &CrearOrdenScreen::configuracionCargada);
-        esperarPush(a.app->navigator(), page, a.resultado);
-        if (!(cargados.size() > 0 || cargados.wait(kEsperaLarga)) || !(config.size() > 0 || config.wait(kEsperaLarga)))
-            return a;
-        a.page = page;
-        a.estado = page->estado();
-        a.pago = page->seccionPago();
-        a.remesa = page->seccionRemesa();
-        a.bultos = page->seccionBultos();
-        a.items = page->seccionItems();
-        a.sucursal = page->seccionSucursal();
-        a.guardar = page->botonCrear();
-        buscar(page->seccionEmisor()->selector(), {});
-        elegir(page->seccionEmisor()->selector(), QStringLiteral("Rosa Díaz"));
-        buscar(page->seccionDestinatario()->selector(), {});
-        elegir(page->seccionDestinatario()->selector(), QStringLiteral("Pedro Pérez"));
-        // The day after tomorrow, through the calendar.
-        tocar(page->seccionFechaEntrega()->campo());
-        if (!QTest::qWaitFor([] { return abierto<CalendarioFechaEntrega>() != nullptr; }, kEsperaLarga))
-            return a;
-        CalendarioFechaEntrega *cal = abierto<CalendarioFechaEntrega>();
-        const QDate dia = QDate::currentDate().addDays(2);
-        while (cal->calendario()->cellRect(dia).isEmpty())
-            cal->calendario()->nextPage();
-        QTest::mouseClick(cal->calendario(), Qt::LeftButton, {}, cal->calendario()->cellRect(dia).center());
-        if (!Ui::click(cal, QStringLiteral("Seleccionar")) ||
-            !QTest::qWaitFor([page] { return page->estado()->fechaEntrega.has_value(); }, kEsperaLarga))
-            a.page = nullptr;
-        escribir(page->seccionBultos()->peso(), QStringLiteral("6"));
-        return a;
+        return OrdenPaginasRig::abrirCrear(QStringLiteral("Rosa Díaz"), QStringLiteral("Pedro Pérez"),
+                                           QStringLiteral("6"));
     }
 
-    // Payment required, as a user turns it on.
-    static void conPago(Abierta &a) {
-        if (!a.estado->requierePago)
-            tocar(a.pago->fila()->interruptor());
-    }
     static void cobrarEn(Abierta &a, const QString &moneda) {
         conPago(a);
         tocar(moneda == QLatin1String("USD") ? a.pago->usdCobro() : a.pago->cupCobro());
@@ -338,28 +265,31 @@ private Q_SLOTS:
         const QString sin = QStringLiteral("-");
         const QString cien = QStringLiteral("100.00 CUP + 3.00 CUP");
         const QString cienUsd = QStringLiteral("100.00 USD + 3.00 USD");
+        const QString cienSinFee = QStringLiteral("100.00 CUP");
         const QString cup = QStringLiteral("CUP");
         const QString usd = QStringLiteral("USD");
 
-        // The peso remittance stays pesos, out of every price, its fee charged beside it in pesos. With nothing to
-        // collect, the amount to collect is the price in the price's currency (it was 30 "CUP" beside a 30 USD
-        // price).
-        fila(Editar, CupConRemesa, Notas, "edit, CUP + remittance: notes", {650, cup, cup, 650, cien});
-        fila(Editar, CupConRemesa, Peso, "edit, CUP + remittance: weight", {30, usd, usd, 30, cien});
+        // The peso remittance stays pesos, inside the peso price it was stored in and beside a dollar price made
+        // in its place; the order kept no fee, and a save that leaves the remittance charges none. A changed
+        // remittance is priced again with today's fee. With nothing to collect, the amount to collect is the price
+        // in the price's currency (it was 30 "CUP" beside a 30 USD price).
+        fila(Editar, CupConRemesa, Notas, "edit, CUP + remittance: notes", {650, cup, cup, 650, cienSinFee});
+        fila(Editar, CupConRemesa, Peso, "edit, CUP + remittance: weight", {30, usd, usd, 30, cienSinFee});
         fila(Editar, CupConRemesa, Remesa, "edit, CUP + remittance: remittance",
-             {650, cup, cup, 650, "200.00 CUP + 6.00 CUP"});
-        fila(Editar, CupConRemesa, Items, "edit, CUP + remittance: extra item", {30, usd, usd, 30, cien});
-        fila(Editar, CupConRemesa, Sucursal, "edit, CUP + remittance: branch pickup", {15, usd, usd, 15, cien});
+             {25, usd, usd, 25, "200.00 CUP + 6.00 CUP"});
+        fila(Editar, CupConRemesa, Items, "edit, CUP + remittance: extra item", {30, usd, usd, 30, cienSinFee});
+        fila(Editar, CupConRemesa, Sucursal, "edit, CUP + remittance: branch pickup", {15, usd, usd, 15, cienSinFee});
         // The price copied in pesos is taken back when the amount goes to dollars; the amount typed stands.
         fila(Editar, CupConRemesa, MonedaCobro, "edit, CUP + remittance: collection currency",
-             {650, cup, usd, 40, cien});
+             {650, cup, usd, 40, cienSinFee});
         // Only the price's currency: the remittance stays pesos.
-        fila(Editar, CupConRemesa, MonedaPrecio, "edit, CUP + remittance: price currency", {650, usd, usd, 650, cien});
+        fila(Editar, CupConRemesa, MonedaPrecio, "edit, CUP + remittance: price currency",
+             {650, usd, usd, 650, cienSinFee});
 
         fila(Editar, Usd, Notas, "edit, USD: notes", {70, usd, usd, 70, sin});
         fila(Editar, Usd, Peso, "edit, USD: weight", {35, usd, usd, 70, sin});
-        // A dollar remittance and its fee stand beside the dollar price (it was priced 133 USD with them inside).
-        fila(Editar, Usd, Remesa, "edit, USD: remittance", {70, usd, usd, 70, cienUsd});
+        // A dollar remittance and its fee go into the dollar price: 20 + 10 + 100 + 3.
+        fila(Editar, Usd, Remesa, "edit, USD: remittance", {133, usd, usd, 70, cienUsd});
         fila(Editar, Usd, Items, "edit, USD: extra item", {35, usd, usd, 70, sin});
         fila(Editar, Usd, Sucursal, "edit, USD: branch pickup", {20, usd, usd, 70, sin});
         fila(Editar, Usd, MonedaCobro, "edit, USD: collection currency", {70, usd, cup, 70, sin});
@@ -368,7 +298,8 @@ private Q_SLOTS:
 
         fila(Editar, DosMonedas, Notas, "edit, two currencies: notes", {122.5, usd, cup, 1200, sin});
         fila(Editar, DosMonedas, Peso, "edit, two currencies: weight", {35, usd, cup, 1200, sin});
-        fila(Editar, DosMonedas, Remesa, "edit, two currencies: remittance", {122.5, usd, cup, 1200, cien});
+        // A remittance in the order's pesos stands beside the dollar price, which is made again.
+        fila(Editar, DosMonedas, Remesa, "edit, two currencies: remittance", {30, usd, cup, 1200, cien});
         fila(Editar, DosMonedas, Items, "edit, two currencies: extra item", {35, usd, cup, 1200, sin});
         fila(Editar, DosMonedas, Sucursal, "edit, two currencies: branch pickup", {20, usd, cup, 1200, sin});
         fila(Editar, DosMonedas, MonedaCobro, "edit, two currencies: collection currency",
@@ -383,11 +314,27 @@ private Q_SLOTS:
         fila(Editar, SinPrecio, MonedaCobro, "edit, no price: collection currency", {25, usd, usd, 40, sin});
         fila(Editar, SinPrecio, MonedaPrecio, "edit, no price: price currency", {25, cup, cup, 25, sin});
 
+        // A kept fee stands while the remittance does (2 CUP, where the company charges 3 % today); a changed
+        // remittance is charged today's fee on it, not the kept one.
+        fila(Editar, FeeCup, Notas, "edit, kept peso fee: notes", {30, usd, cup, 650, "100.00 CUP + 2.00 CUP"});
+        fila(Editar, FeeCup, Peso, "edit, kept peso fee: weight", {35, usd, cup, 650, "100.00 CUP + 2.00 CUP"});
+        fila(Editar, FeeCup, Remesa, "edit, kept peso fee: remittance", {30, usd, cup, 650, "200.00 CUP + 6.00 CUP"});
+        fila(Editar, FeeCup, Sucursal, "edit, kept peso fee: branch pickup",
+             {20, usd, cup, 650, "100.00 CUP + 2.00 CUP"});
+        // Inside the price: 25 + 10 + 100 + 2 at 10 lb, 20 + 10 + 200 + 6 for a remittance of 200.
+        fila(Editar, FeeUsd, Notas, "edit, kept dollar fee: notes", {132, usd, usd, 132, "100.00 USD + 2.00 USD"});
+        fila(Editar, FeeUsd, Peso, "edit, kept dollar fee: weight", {137, usd, usd, 137, "100.00 USD + 2.00 USD"});
+        fila(Editar, FeeUsd, Remesa, "edit, kept dollar fee: remittance",
+             {236, usd, usd, 236, "200.00 USD + 6.00 USD"});
+        fila(Editar, FeeUsd, Sucursal, "edit, kept dollar fee: branch pickup",
+             {122, usd, usd, 122, "100.00 USD + 2.00 USD"});
+
         // A new order: its amount to collect follows the dollar price until its currency is chosen; the
-        // remittance's currency is its own choice (dollars until chosen).
+        // remittance's currency is its own choice (dollars until chosen), and a dollar remittance and its fee are
+        // inside the price (15 + 10 + 100 + 3).
         fila(Crear, Usd, Notas, "create, USD: notes", {25, usd, usd, 25, sin});
         fila(Crear, Usd, Peso, "create, USD: weight", {30, usd, usd, 30, sin});
-        fila(Crear, Usd, Remesa, "create, USD: remittance", {25, usd, usd, 25, cienUsd});
+        fila(Crear, Usd, Remesa, "create, USD: remittance", {128, usd, usd, 128, cienUsd});
         fila(Crear, Usd, Items, "create, USD: extra item", {30, usd, usd, 30, sin});
         fila(Crear, Usd, Sucursal, "create, USD: branch pickup", {15, usd, usd, 15, sin});
         fila(Crear, Usd, MonedaCobro, "create, USD: collection currency", {25, usd, cup, 40, sin});
@@ -403,7 +350,7 @@ private Q_SLOTS:
 
         fila(Crear, DosMonedas, Notas, "create, two currencies: notes", {25, usd, cup, 1200, sin});
         fila(Crear, DosMonedas, Peso, "create, two currencies: weight", {30, usd, cup, 1200, sin});
-        fila(Crear, DosMonedas, Remesa, "create, two currencies: remittance", {25, usd, cup, 1200, cienUsd});
+        fila(Crear, DosMonedas, Remesa, "create, two currencies: remittance", {128, usd, cup, 1200, cienUsd});
         fila(Crear, DosMonedas, Items, "create, two currencies: extra item", {30, usd, cup, 1200, sin});
         fila(Crear, DosMonedas, Sucursal, "create, two currencies: branch pickup", {15, usd, cup, 1200, sin});
         fila(Crear, DosMonedas, MonedaCobro, "create, two currencies: collection currency", {25, usd, usd, 1200, sin});
@@ -439,6 +386,8 @@ private Q_SLOTS:
             QCOMPARE(a.remesa->monedaMostrada(), monedaRemesa);
             QVERIFY((monedaRemesa == QLatin1String("USD") ? a.remesa->usd() : a.remesa->cup())->isChecked());
         }
+        // What the page says the sender pays, before the save.
+        const QString dicho = a.pago->resumen()->text().section(QStringLiteral(": "), 1);
         tocar(a.guardar);
         QTRY_VERIFY_WITH_TIMEOUT(a.resultado->has_value(), kEsperaLarga);
         const QList<QJsonObject> ordenes = filas(em.company.id);
@@ -457,28 +406,36 @@ private Q_SLOTS:
             return QString::number(o.value(QLatin1String(monto)).toDouble(), 'f', 2) + QLatin1Char(' ') +
                    o.value(QLatin1String(moneda)).toString();
         };
-        const QString remesaGuardada = o.value("cantidad_remesa").isNull()
-                                           ? QStringLiteral("-")
-                                           : importe("cantidad_remesa", "moneda_remesa") + QStringLiteral(" + ") +
-                                                 importe("fee_remesa", "moneda_fee_remesa");
+        QString remesaGuardada = QStringLiteral("-");
+        if (!o.value("cantidad_remesa").isNull()) {
+            // A remittance stored without its own currency is in `moneda`, as every reader takes it.
+            remesaGuardada =
+                importe("cantidad_remesa", o.value("moneda_remesa").isString() ? "moneda_remesa" : "moneda");
+            if (!o.value("fee_remesa").isNull())
+                remesaGuardada += QStringLiteral(" + ") + importe("fee_remesa", "moneda_fee_remesa");
+        }
         QCOMPARE(resumen(o.value("precio_total_envio").toDouble(), o.value("moneda_precio_total_envio").toString(),
                          o.value("moneda").toString(), o.value("monto_cobrar").toDouble(), remesaGuardada),
                  resumen(precio, monedaPrecio, moneda, monto, remesa));
 
         // What the saved order charges its sender, as every reader takes it (the client's rule and the backend's
-        // alike): the price beside the remittance and its fee, each in its currency.
-        MontosPorMoneda esperado;
-        esperado.sumar(monedaPrecio, Money::fromDouble(precio));
-        if (remesa != QLatin1String("-"))
-            for (const QString &parte : remesa.split(QStringLiteral(" + ")))
-                esperado.sumar(parte.section(u' ', 1, 1), *Money::parse(parte.section(u' ', 0, 0)));
+        // alike), is what the page said before the save.
         const QList<QVariantMap> config = backend.query(
             QStringLiteral("select row_to_json(c)::text as j from configuracion_envios c where tenant_id = ?::uuid"),
             {em.company.id});
         QCOMPARE(config.size(), 1);
-        const PreciosRecibo precios = PreciosRecibo::desdeConfiguracion(
+        const ConfiguracionPrecios precios = ConfiguracionPrecios::fromJson(
             QJsonDocument::fromJson(config.first().value("j").toString().toUtf8()).object());
-        QCOMPARE(CargoOrden::de(Orden::fromJson(o), precios).total.texto(), esperado.texto());
+        const auto ordenadas = [](const MontosPorMoneda &m) {
+            QStringList partes = m.texto().split(QStringLiteral(" + "));
+            partes.sort();
+            return partes.join(QStringLiteral(" + "));
+        };
+        QVERIFY2(!dicho.isEmpty(), "the page said nothing of what the sender pays");
+        MontosPorMoneda leido;
+        for (const QString &parte : dicho.split(QStringLiteral(" + ")))
+            leido.sumar(parte.section(u' ', 1, 1), *Money::parse(parte.section(u' ', 0, 0).mid(1)));
+        QCOMPARE(ordenadas(CargoOrden::de(Orden::fromJson(o), precios).total), ordenadas(leido));
         const QList<QVariantMap> sql = backend.query(
             QStringLiteral("select public.cargo_orden(o, c)::text as j from ordenes o left join configuracion_envios c "
                            "on c.tenant_id = o.tenant_id where o.id = ?::uuid"),
@@ -486,10 +443,30 @@ private Q_SLOTS:
         QCOMPARE(sql.size(), 1);
         const QJsonObject porMoneda = QJsonDocument::fromJson(sql.first().value("j").toString().toUtf8()).object();
         MontosPorMoneda backendTotal;
-        for (const MontosPorMoneda::Total &t : esperado.totales())
-            backendTotal.sumar(t.moneda, Money::fromDouble(porMoneda.value(t.moneda).toDouble()));
-        QCOMPARE(porMoneda.size(), esperado.totales().size());
-        QCOMPARE(backendTotal.texto(), esperado.texto());
+        for (auto it = porMoneda.begin(); it != porMoneda.end(); ++it)
+            backendTotal.sumar(it.key(), Money::fromDouble(it.value().toDouble()));
+        QCOMPARE(ordenadas(backendTotal), ordenadas(leido));
+    }
+
+    // With payment required and the amount left empty, the courier collects the price: a dollar remittance and
+    // its fee with it (20 + 10 + 100 + 3), as the price holds them.
+    void pagoSinMontoCobraElPrecio() {
+        const Empresa em = empresa();
+        QVERIFY(signInClient(em.admin.email, em.admin.password));
+        Abierta a = OrdenPaginasRig::abrirCrear(QStringLiteral("Rosa Díaz"), QStringLiteral("Pedro Pérez"),
+                                                QStringLiteral("8"));
+        QVERIFY2(a.page, "the page did not load");
+        remesa(a, QStringLiteral("100"));
+        conPago(a);
+        QCOMPARE(a.pago->monto()->text(), QString());
+        tocar(a.guardar);
+        QTRY_VERIFY_WITH_TIMEOUT(a.resultado->has_value(), kEsperaLarga);
+        const QJsonObject o = filas(em.company.id).value(0);
+        QCOMPARE(QString::number(o.value("monto_cobrar").toDouble(), 'f', 2) + QLatin1Char(' ') +
+                     o.value("moneda").toString(),
+                 QStringLiteral("133.00 USD"));
+        QCOMPARE(o.value("precio_total_envio").toDouble(), 133.0);
+        QVERIFY(o.value("requiere_pago").toBool());
     }
 
     // An amount to collect left empty is the price, in the price's currency; where the user chose another

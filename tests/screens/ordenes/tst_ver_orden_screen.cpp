@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QSignalSpy>
+#include <QTextLayout>
 
 using namespace rig;
 
@@ -254,6 +255,32 @@ private Q_SLOTS:
         QTest::newRow("remittance amount in dollars")
             << QVariantMap{{"tiene_remesa", true}, {"cantidad_remesa", 150}, {"moneda", "USD"}}
             << QStringList{"$150.00 USD"} << QStringList{"$150.00 CUP"};
+        // The fee kept with a remittance, in its currency, and where both stand in the total.
+        QTest::newRow("a remittance and its fee beside the price")
+            << QVariantMap{{"precio_total_envio", 30}, {"moneda_precio_total_envio", "USD"},
+                           {"moneda", "CUP"},          {"tiene_remesa", true},
+                           {"cantidad_remesa", 100},   {"moneda_remesa", "CUP"},
+                           {"fee_remesa", 5},          {"moneda_fee_remesa", "CUP"}}
+            << QStringList{"$100.00 CUP", "Fee de remesa", "$5.00 CUP",
+                           "La remesa y su fee se cobran aparte del precio del envío."}
+            << QStringList{"$5.00 USD"};
+        QTest::newRow("a remittance and its fee inside the price")
+            << QVariantMap{{"precio_total_envio", 133}, {"moneda_precio_total_envio", "USD"},
+                           {"moneda", "USD"},           {"tiene_remesa", true},
+                           {"cantidad_remesa", 100},    {"fee_remesa", 3},
+                           {"moneda_fee_remesa", "USD"}}
+            << QStringList{"$ 133.00 USD", "Fee de remesa", "$3.00 USD",
+                           "La remesa y su fee están incluidos en el precio total cobrado."}
+            << QStringList{"$ 236.00 USD"};
+        // An order that keeps no fee was charged none beyond its price.
+        QTest::newRow("a remittance inside the price, no fee kept")
+            << QVariantMap{{"precio_total_envio", 129},
+                           {"moneda_precio_total_envio", "USD"},
+                           {"moneda", "USD"},
+                           {"tiene_remesa", true},
+                           {"cantidad_remesa", 100}}
+            << QStringList{"$ 129.00 USD", "La remesa está incluida en el precio total cobrado."}
+            << QStringList{"Fee de remesa"};
         QTest::newRow("extra items")
             << QVariantMap{{"items_adicionales", kItemsLb}}
             << QStringList{"Zapatos", "2.5 LB a $3.00 USD", "$7.50 USD", "Televisor", "Precio fijo", "$25.00 USD",
@@ -289,6 +316,55 @@ private Q_SLOTS:
                  QStringLiteral("Detalles de la Orden #") + numeroDe(id));
         QVERIFY(vistos.contains(QStringLiteral("#") + numeroDe(id)));
         QVERIFY(vistos.contains(id));
+    }
+
+    // A total of two currencies is a line per currency, each read whole where the page is narrowest: wrapped at a
+    // blank it read "$ 30.00 USD + $" over "105.00 CUP".
+    void aTotalInTwoCurrenciesReadsWhole_data() {
+        QTest::addColumn<int>("ancho");
+        QTest::newRow("1024 px") << 1024;
+        QTest::newRow("800 px") << 800;
+    }
+    void aTotalInTwoCurrenciesReadsWhole() {
+        QFETCH(int, ancho);
+        const QString id = orden({{"precio_total_envio", 30},
+                                  {"moneda_precio_total_envio", "USD"},
+                                  {"moneda", "CUP"},
+                                  {"tiene_remesa", true},
+                                  {"cantidad_remesa", 100},
+                                  {"moneda_remesa", "CUP"},
+                                  {"fee_remesa", 5},
+                                  {"moneda_fee_remesa", "CUP"}});
+        AppHarness app;
+        VerOrdenScreen *page = abrir(app, ordenDe(id));
+        app.window()->resize(ancho, 768);
+        QVERIFY(waitForLayout());
+        auto *total = page->findChild<QLabel *>(QStringLiteral("precioTotal"));
+        QVERIFY(total);
+        // The lines as drawn: a wrapping label breaks each paragraph where its width ends.
+        QStringList lineas;
+        const int anchoTexto = total->contentsRect().width();
+        for (const QString &parrafo : total->text().split(u'\n')) {
+            if (!total->wordWrap()) {
+                const bool cabe = QFontMetrics(total->font()).horizontalAdvance(parrafo) <= anchoTexto;
+                lineas << (cabe ? parrafo : parrafo + QStringLiteral(" (cut at %1 px)").arg(anchoTexto));
+                continue;
+            }
+            QTextLayout layout(parrafo, total->font());
+            QTextOption opcion;
+            opcion.setWrapMode(QTextOption::WordWrap);
+            layout.setTextOption(opcion);
+            layout.beginLayout();
+            for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine()) {
+                l.setLineWidth(anchoTexto);
+                lineas << parrafo.mid(l.textStart(), l.textLength()).trimmed();
+            }
+            layout.endLayout();
+        }
+        if (auto *scroll = page->findChild<QScrollArea *>())
+            scroll->ensureWidgetVisible(total);
+        Pictures::keep(app.window(), QStringLiteral("ver-orden-total-dos-monedas-%1").arg(ancho));
+        QCOMPARE(lineas, QStringList({"$ 30.00 USD", "$ 105.00 CUP"}));
     }
 
     // The page shows the order as stored now, not as the table last read it; while it reads, only a spinner.

@@ -156,7 +156,7 @@ private Q_SLOTS:
         const auto a = insertOrden(company.id, {{"fecha_creacion", dia(0, "10:00:00")},
                                                 {"estado", "POR ENVIAR"},
                                                 {"moneda", "CUP"},
-                                                {"precio_total_envio", 50},
+                                                {"precio_total_envio", 150},
                                                 {"tiene_remesa", true},
                                                 {"cantidad_remesa", 100},
                                                 {"emisor_nombre", "Ana Emisora"},
@@ -190,8 +190,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(page->cargado(), kEsperaLarga);
         QCOMPARE(page->lecturas(), 1);
         QVERIFY(Ui::showsText(page, QStringLiteral("Historial de Transacciones y Remesas")));
-        // B has no stored price: 4 lb × 2 + 3 with the company's prices; each remittance is charged beside its
-        // order's price, in its currency; the other company's 999 is nowhere.
+        // A's price holds its remittance, in its currency; B has no stored price: 4 lb × 2 + 3 with the company's
+        // prices, and its remittance beside them; the other company's 999 is nowhere.
         QCOMPARE(etiqueta(page, "totalTransacciones"), QStringLiteral("$165.00 CUP\n$31.00 USD"));
         QCOMPARE(etiqueta(page, "cantidadTransacciones"), QStringLiteral("4"));
         QCOMPARE(etiqueta(page, "totalRemesas"), QStringLiteral("$100.00 CUP\n$20.00 USD"));
@@ -358,8 +358,8 @@ private Q_SLOTS:
         Pagina p = abrir(admin);
         QTRY_VERIFY_WITH_TIMEOUT(p.page->cargado(), 2 * kEsperaLarga);
         QCOMPARE(p.page->resultado().transacciones.size(), 1234);
-        // 1234 prices of 1.25 and, beside them, 123 remittances of 2.
-        QCOMPARE(etiqueta(p.page, "totalTransacciones"), QStringLiteral("$1788.50 CUP"));
+        // 1234 prices of 1.25, 123 of them holding a remittance of 2 in their currency.
+        QCOMPARE(etiqueta(p.page, "totalTransacciones"), QStringLiteral("$1542.50 CUP"));
         QCOMPARE(etiqueta(p.page, "cantidadRemesas"), QStringLiteral("123"));
         QCOMPARE(etiqueta(p.page, "sobreMonto"), QStringLiteral("$246.00 CUP"));
     }

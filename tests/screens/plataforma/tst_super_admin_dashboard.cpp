@@ -151,10 +151,11 @@ private Q_SLOTS:
         QStringList textos;
         for (const auto &mini : TarjetaEmpresaDelegate::miniStats(m->stats(activa.id), m->mes()))
             textos << mini.etiqueta + "=" + mini.valor;
-        // The orders' money is what they charged their senders: the price and, beside it, the remittance.
+        // The orders' money is what they charged their senders: the price, which holds the remittance counted in
+        // its currency.
         QCOMPARE(textos,
                  QStringList({"Usuarios=1", "Órdenes=1", "Activas=1", "Entregadas=0", "Emisores=0", "Destinatarios=0",
-                              "Dinero Órdenes (Mes)=$1484.50 CUP", "Dinero Remesas (Mes)=$250.00 CUP"}));
+                              "Dinero Órdenes (Mes)=$1234.50 CUP", "Dinero Remesas (Mes)=$250.00 CUP"}));
         captura(c.app->window(), QStringLiteral("consola-1366x900"));
 
         tocar(page->findChild<QPushButton *>(QStringLiteral("chipActivos")));
@@ -270,7 +271,7 @@ private Q_SLOTS:
             return textos;
         };
         QCOMPARE(dinero(mixta.id),
-                 QStringList({"Dinero Órdenes (Mes)=$600.00 CUP\n$680.00 USD", "Dinero Remesas (Mes)=$100.00 CUP"}));
+                 QStringList({"Dinero Órdenes (Mes)=$500.00 CUP\n$680.00 USD", "Dinero Remesas (Mes)=$100.00 CUP"}));
         QCOMPARE(dinero(soloCup.id),
                  QStringList({"Dinero Órdenes (Mes)=$1500.00 CUP", "Dinero Remesas (Mes)=$0.00 CUP"}));
         alternarTarjeta(c.page, mixta.id);
@@ -291,7 +292,7 @@ private Q_SLOTS:
             l.sort();
             return l.join(u'\n');
         };
-        QTRY_COMPARE(lineas("totalTransacciones"), QStringLiteral("$600.00 CUP\n$680.00 USD"));
+        QTRY_COMPARE(lineas("totalTransacciones"), QStringLiteral("$500.00 CUP\n$680.00 USD"));
         QCOMPARE(lineas("totalRemesas"), QStringLiteral("$100.00 CUP"));
     }
 

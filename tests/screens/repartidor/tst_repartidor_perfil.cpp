@@ -39,6 +39,8 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <tuple>
+
 using namespace CourierData;
 
 namespace {
@@ -157,7 +159,8 @@ private Q_SLOTS:
     }
 
     // The week's remittances are shown per currency, never added into one figure ("$55.00"); a row stored before
-    // it kept them per currency is worked out again from the orders, and left as it was.
+    // it kept them per currency is worked out again from the orders, and left as it was. A week of both currencies
+    // stores its amounts per currency and no one-number total of them (pesos are never added into dollars).
     void remesasPorMoneda_data() {
         QTest::addColumn<bool>("filaAntigua");
         QTest::newRow("computed this week") << false;
@@ -169,12 +172,15 @@ private Q_SLOTS:
         const auto ana = createCourier(company, "Ana");
         FakeClock clock(QDateTime(QDate::currentDate(), QTime(12, 0)));
         const QString hoy = QDateTime(QDate::currentDate(), QTime(9, 0)).toString(Qt::ISODate);
-        for (const auto &[cantidad, moneda] : {std::pair{40, "CUP"}, std::pair{15, "USD"}})
+        for (const auto &[cantidad, cobro, moneda] : {std::tuple{40, 12.5, "CUP"}, std::tuple{15, 7.0, "USD"}})
             insertOrden(company.id, {{"repartidor_nombre", "Ana"},
                                      {"estado", "ENTREGADO"},
                                      {"fecha_entrega", hoy},
                                      {"tiene_remesa", true},
                                      {"cantidad_remesa", cantidad},
+                                     {"requiere_pago", true},
+                                     {"pagado", true},
+                                     {"monto_cobrar", cobro},
                                      {"moneda", moneda}});
         if (filaAntigua) {
             const SemanaRepartidor semana = SemanaRepartidor::de(clock.now());
@@ -198,14 +204,21 @@ private Q_SLOTS:
         if (!filaAntigua)
             CourierUi::saveShot(app.window(), "perfil_remesas_por_moneda");
         QCOMPARE(filasEstadisticas(ana.usuarioId), 1);
-        const auto row = backend.query("select total_dinero_remesas_por_moneda::text as m from estadisticas_repartidor "
-                                       "where repartidor_id = ?",
-                                       {ana.usuarioId});
-        if (filaAntigua)
+        const auto row = backend.query(
+            "select total_dinero_remesas_por_moneda::text as m, total_dinero_cobrado_por_moneda::text as c, "
+            "total_dinero_remesas as r, total_dinero_cobrado as t from estadisticas_repartidor where repartidor_id = ?",
+            {ana.usuarioId});
+        if (filaAntigua) {
             QVERIFY(row.first().value("m").isNull());
-        else
+            QCOMPARE(row.first().value("r").toDouble(), 55.0);
+        } else {
             QCOMPARE(QJsonDocument::fromJson(row.first().value("m").toString().toUtf8()).object(),
                      QJsonObject({{"CUP", 40}, {"USD", 15}}));
+            QCOMPARE(QJsonDocument::fromJson(row.first().value("c").toString().toUtf8()).object(),
+                     QJsonObject({{"CUP", 12.5}, {"USD", 7}}));
+            QVERIFY2(row.first().value("r").isNull(), qPrintable(row.first().value("r").toString()));
+            QVERIFY2(row.first().value("t").isNull(), qPrintable(row.first().value("t").toString()));
+        }
     }
 
     void saldoEHistorialYSolicitud() {

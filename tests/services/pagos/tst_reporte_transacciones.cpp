@@ -275,6 +275,14 @@ private Q_SLOTS:
             << "10.00"
             << "100.00"
             << "$15.00 USD + $100.00 CUP";
+        // A remittance in the price's currency is inside it: the price holds the dollar lines and the remittance.
+        QTest::newRow("remittance inside a price of its currency")
+            << R"({"peso":4,"precio_total_envio":130,"moneda_precio_total_envio":"USD","moneda":"USD",
+                   "tiene_remesa":true,"cantidad_remesa":100})"
+            << "20.00"
+            << "10.00"
+            << "100.00"
+            << "$130.00 USD";
         QTest::newRow("remittance amount without the flag") << R"({"tiene_remesa":false,"cantidad_remesa":100})"
                                                             << "0.00"
                                                             << "10.00"
@@ -313,6 +321,31 @@ private Q_SLOTS:
         QCOMPARE(d.precioEnvio.toString(), envio);
         QCOMPARE(d.remesa.toString(), remesa);
         QCOMPARE(d.total.texto(), total);
+    }
+
+    // A branch pickup is charged no delivery where the settings waive it, as its receipt prints it.
+    void branchPickupWaivesTheDelivery_data() {
+        QTest::addColumn<bool>("desestima");
+        QTest::addColumn<QString>("envio");
+        QTest::addColumn<QString>("total");
+        QTest::newRow("waived") << true << "0.00"
+                                << "$20.00 USD";
+        QTest::newRow("not waived") << false << "10.00"
+                                    << "$30.00 USD";
+    }
+    void branchPickupWaivesTheDelivery() {
+        QFETCH(bool, desestima);
+        QFETCH(QString, envio);
+        QFETCH(QString, total);
+        ConfiguracionEnvios c = precios(10, 5);
+        c.desestimarCargoEnvioRecogida = desestima;
+        const ReporteTransacciones reporte = reporteDe(
+            {json(R"({"peso":4,"moneda":"USD","recoger_en_sucursal":true,"fecha_creacion":"2025-03-12T10:00:00"})")},
+            c);
+        const DesglosePrecio d = reporte.desglose(reporte.fila(0));
+        QCOMPARE(d.precioEnvio.toString(), envio);
+        QCOMPARE(d.total.texto(), total);
+        QCOMPARE(reporte.calcular({}, kHoy).totalTransacciones.texto(), total);
     }
 
     // Today's settings stand beside a card's total as its parts only when they make it, in its currency (2 lb at
@@ -471,7 +504,8 @@ private Q_SLOTS:
         QCOMPARE(ReporteTransacciones::descripcion(f), texto);
     }
 
-    // What each order charged its sender, the remittance beside the price in its currency.
+    // What each order charged its sender: a remittance in the price's currency inside the price (1001's 25 USD),
+    // one in another currency beside it (1002's pesos beside its settings' dollar lines).
     void clipboardTexts() {
         const ReporteTransacciones reporte = reporteDe({
             json(R"({"numero_orden":"1001","emisor_nombre":"Juan","moneda":"USD","moneda_precio_total_envio":"USD",
@@ -486,13 +520,13 @@ private Q_SLOTS:
         QCOMPARE(TextosCopia::transacciones(reporte, r, QStringLiteral("TOTAL")),
                  QStringLiteral("HISTORIAL DE TRANSACCIONES\n"
                                 "Filtro: TOTAL\n"
-                                "Total: $90.00 USD + $1500.00 CUP\n"
+                                "Total: $65.00 USD + $1500.00 CUP\n"
                                 "Cantidad de órdenes: 3\n"
                                 "\n"
                                 "======================================================================\n"
                                 "Orden                     Monto Emisor                      Fecha\n"
                                 "----------------------------------------------------------------------\n"
-                                "1001                 $50.00 USD Juan                   12/03/2025\n"
+                                "1001                 $25.00 USD Juan                   12/03/2025\n"
                                 "1002            $30.00 USD + $1500.00 CUP Un emisor de nombre largo   11/03/2025\n"
                                 "N/A                  $10.00 USD N/A                    10/03/2025\n"));
         // Remittances under a range: the key alone on line 2; a remittance without delivery date shows "N/A".
