@@ -23,6 +23,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -157,6 +158,16 @@ private Q_SLOTS:
                      "repeat('x', 100000) from generate_series(1, 190) g",
                      {reads});
         QVERIFY(!rowA.isEmpty() && !rowB.isEmpty() && !reads.isEmpty());
+        // Fifty rows of 100 kB that anyone reads, each read held at its 15th row while the test holds the gate.
+        backend->sql("create table public.filas_lentas (n int primary key, texto text not null)");
+        backend->sql("insert into public.filas_lentas select g, repeat('f', 100000) from generate_series(1, 50) g");
+        backend->sql("create function public.compuerta_filas(n int) returns boolean language plpgsql as $$ begin if n "
+                     "= 15 then perform pg_advisory_xact_lock_shared(94); end if; return true; end $$");
+        backend->sql("alter table public.filas_lentas enable row level security");
+        backend->sql("create policy lectura on public.filas_lentas for select to anon using "
+                     "(public.compuerta_filas(n))");
+        backend->sql("grant select on public.filas_lentas to anon");
+        backend->sql("grant execute on function public.compuerta_filas(int) to anon");
     }
     void cleanupTestCase() { backend.reset(); }
 
@@ -405,35 +416,53 @@ private Q_SLOTS:
     }
 
     // The answers a caller asks for and does not read wait in files that count against its share from their first
-    // byte: one member's two connections asking for twelve reads of 19 MB each (456 MB of files) keep within it,
-    // and the reads past it are answered 503.
+    // byte. Answers made side by side (as many as the caller's share of the database workers, four) grow a row at a
+    // time: the first admitted is made whole and those after it are refused (503) once their sum would pass three
+    // quarters of the share, whatever the order their rows come in. Each judged alone, every answer in flight was
+    // refused once the sum passed it, and none finished (24 reads of 19 MB on two busy cores under the sanitizers).
+    // The test holds each read at its 15th row until all four are there, so the four are made side by side on any
+    // machine; read to the end, the files give their room back.
     void filesOfAnswersNobodyReadsStayWithinTheShare() {
         QTemporaryDir files;
         QVERIFY(files.isValid());
-        constexpr qint64 kShare = 64LL * 1024 * 1024;
-        ExtraGateway gateway(*backend, {{"QUENZAR_GATEWAY_HELD_BYTES", QString::number(2 * kShare)},
-                                        {"QUENZAR_GATEWAY_MAX_ROWS", "0"},
-                                        {"TMPDIR", files.path()}});
+        // Three quarters of it (7.9 MB) hold one answer of 5 MB and four answers' first 14 rows, not two answers.
+        constexpr qint64 kShare = 10 * 1024 * 1024;
+        ExtraGateway gateway(*backend,
+                             {{"QUENZAR_GATEWAY_CALLER_BYTES", QString::number(kShare)}, {"TMPDIR", files.path()}});
         QVERIFY2(!gateway.url().isEmpty(), qPrintable(gateway.failure()));
-        const QByteArray read =
-            head("GET", "/rest/v1/emisores?select=*&tenant_id=eq." + reads.toUtf8(), backend->anonKey(), reader);
+        QSqlDatabase gate = backend->connection(QStringLiteral("compuerta_filas"));
+        QSqlQuery closed(gate);
+        QVERIFY2(closed.exec("select pg_advisory_lock(94)"), qPrintable(closed.lastError().text()));
+        auto open = qScopeGuard([&] { QSqlQuery(gate).exec("select pg_advisory_unlock_all()"); });
+        const auto reads = [&](const QString &where) {
+            return backend
+                ->sql("select count(*) from pg_stat_activity where pid <> pg_backend_pid() and query like "
+                      "'%filas_lentas%' and " +
+                      where)
+                .toInt();
+        };
+
+        const QByteArray read = head("GET", "/rest/v1/filas_lentas?select=*", backend->anonKey(), backend->anonKey());
         Sockets sockets;
         for (int i = 0; i < 2; ++i) {
             sockets.push_back(connectTo(gateway.url()));
             sockets.back()->setReadBufferSize(4096);
-            sockets.back()->write(read.repeated(12));
+            sockets.back()->write(read.repeated(2));
         }
-        qint64 most = 0;
-        // Read nothing until the files hold more than one answer, then all of them, looking at the files throughout.
-        const bool filled = QTest::qWaitFor(
+        QVERIFY2(QTest::qWaitFor([&] { return reads("wait_event = 'advisory'") == 4; }, kEsperaLarga),
+                 qPrintable(QStringLiteral("%1 reads wait at the gate").arg(reads("wait_event = 'advisory'"))));
+        qint64 most = filesBytes(gateway.pid(), files.path());
+        QVERIFY2(most > 4'000'000, qPrintable(QStringLiteral("the files hold %1 bytes at the gate").arg(most)));
+        open.dismiss();
+        QSqlQuery(gate).exec("select pg_advisory_unlock_all()");
+        // Every answer is made (or refused) before any is read: the room the first gives back as it is read goes to
+        // nobody already under way.
+        QVERIFY(QTest::qWaitFor(
             [&] {
                 most = qMax(most, filesBytes(gateway.pid(), files.path()));
-                return most > 20'000'000;
+                return reads("state = 'active'") == 0;
             },
-            kEsperaLarga);
-        QVERIFY2(filled, qPrintable(QStringLiteral("the files hold %1 bytes; the first connection got: %2")
-                                        .arg(most)
-                                        .arg(QString::fromLatin1(receivedBy(*sockets.front()).left(300)))));
+            kEsperaLarga));
         QList<int> statuses;
         QList<QByteArray> streams(2);
         for (const auto &s : sockets)
@@ -446,23 +475,22 @@ private Q_SLOTS:
                     statuses += wholeAnswers(streams[i]);
                 }
                 most = qMax(most, filesBytes(gateway.pid(), files.path()));
-                return statuses.size() == 24;
+                return statuses.size() == 4;
             },
-            tiempoQueQuedaMs()); // 456 MB of answers: the machine's time alone
-        qInfo("24 reads of 19 MB: the files held %lld bytes at most; statuses %s", most,
-              qPrintable(QString::fromLatin1(QJsonDocument(QJsonArray::fromVariantList([&] {
-                                                 QVariantList v;
-                                                 for (int s : statuses)
-                                                     v << s;
-                                                 return v;
-                                             }()))
-                                                 .toJson(QJsonDocument::Compact))));
-        QVERIFY2(all, qPrintable(QStringLiteral("%1 of 24 answers came").arg(statuses.size())));
-        // The gateway keeps them to three quarters of the share (the rest is for what grows by itself); a look at the
-        // files adds up their sizes one at a time while they come and go.
+            kEsperaLarga);
+        QVERIFY2(all, qPrintable(QStringLiteral("%1 of 4 answers came").arg(statuses.size())));
+        std::sort(statuses.begin(), statuses.end());
+        QStringList got;
+        for (int status : std::as_const(statuses))
+            got << QString::number(status);
+        QCOMPARE(got.join(' '), QStringLiteral("200 503 503 503"));
+        // Within the share: three quarters of it, and what files refused hold until their workers come to their next
+        // row (the quarter left for what grows by itself takes that).
         QVERIFY2(most <= kShare, qPrintable(QStringLiteral("the files held %1 bytes").arg(most)));
-        QVERIFY(statuses.contains(200));
-        QVERIFY2(statuses.contains(503), "every read was kept in a file");
+        // Read, they gave their room back.
+        auto again = connectTo(gateway.url());
+        again->write(read);
+        QCOMPARE(statusOf(*again), 200);
     }
 };
 
