@@ -141,6 +141,7 @@ enum class Path {
     Pings,              // the WebSocket layer's answers to pings a socket does not read
     Filters,            // joins whose filters hold megabytes
     Topics,             // joins whose topics hold megabytes
+    JoinConfigs,        // joins whose presence key and broadcast configuration hold megabytes
     ForbiddenBodies,    // JSON bodies to a table the public key may not write
     MemberArgument,     // a member's RPC argument of 55 MB
     UnfinishedMessages, // messages whose last frame never comes
@@ -271,6 +272,23 @@ class TestGatewayBacklog : public QObject {
                                                             .startsWith(filters ? "FiltersTooLarge" : "TopicTooLarge");
             }
             return QStringLiteral("%1 of %2 refused").arg(refused).arg(count);
+        }
+        case Path::JoinConfigs: {
+            // The channel keeps its broadcast flags of a configuration, nothing of its text.
+            PhoenixSocket socket;
+            if (!socket.open(url, anon))
+                return "the socket did not open";
+            const QString text(700'000, QLatin1Char('k'));
+            int joined = 0;
+            for (int i = 0; i < count; ++i) {
+                const QJsonObject config{
+                    {"broadcast", QJsonObject{{"ack", false}, {"self", false}, {"replay", QJsonObject{{"x", text}}}}},
+                    {"presence", QJsonObject{{"key", text}}}};
+                const auto reply = socket.reply(socket.send("realtime:configurado_" + QString::number(i), "phx_join",
+                                                            {{"config", config}, {"access_token", anon}}));
+                joined += reply && reply->value("payload").toObject().value("status") == "ok";
+            }
+            return QStringLiteral("%1 of %2 joined").arg(joined).arg(count);
         }
         case Path::ForbiddenBodies:
             return bodies(url, count, "/rest/v1/ordenes", anon);
@@ -408,6 +426,10 @@ private Q_SLOTS:
         // A join refused for its topic has the topic back in its answer: the one message being handled holds the
         // gateway to its text several times over, whatever the number of joins.
         QTest::newRow("joins with topics of 2.8 MB") << Path::Topics << 30 << QStringList{} << "30 of 30 refused" << 16;
+        // The channel kept the whole join message through its join reference (a JSON value that shares the parsed
+        // message): 100 joins of 2.8 MB held 387 MB.
+        QTest::newRow("joins with configurations of 1.4 MB")
+            << Path::JoinConfigs << 24 << QStringList{} << "24 of 24 joined" << 0;
         QTest::newRow("a body to a table the key may not write")
             << Path::ForbiddenBodies << 1 << QStringList{} << "1 of 1 answered 401 before the body" << 0;
         QTest::newRow("three of them at once")
