@@ -90,6 +90,12 @@ QByteArray HttpReply::closingAnswer() const {
     case 401:
         reason = "Unauthorized";
         break;
+    case 403:
+        reason = "Forbidden";
+        break;
+    case 408:
+        reason = "Request Timeout";
+        break;
     case 413:
         reason = "Payload Too Large";
         break;
@@ -98,6 +104,9 @@ QByteArray HttpReply::closingAnswer() const {
         break;
     case 431:
         reason = "Request Header Fields Too Large";
+        break;
+    case 503:
+        reason = "Service Unavailable";
         break;
     default:
         reason = "Error";

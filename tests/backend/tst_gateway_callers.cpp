@@ -22,6 +22,7 @@
 #include <QSqlQuery>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -333,6 +334,39 @@ private Q_SLOTS:
         QCOMPARE(statusOf(*served), 204);
         QCOMPARE(backend->sql("select notas from destinatarios where id = ?::uuid", {rowB}).toString(),
                  QStringLiteral("tras la espera"));
+    }
+
+    // Bytes that keep coming are no idleness: an upload whose pieces come a fifth of the idle time apart, for more
+    // than twice the idle time, is served (one whose bytes did not count as the client's was answered 408 after the
+    // idle time, while its bytes kept arriving).
+    void aSlowUploadIsNotIdle() {
+        const int idleMs = enEscala(500);
+        ExtraGateway gateway(*backend, {{"QUENZAR_GATEWAY_IDLE_MS", QString::number(idleMs)}});
+        QVERIFY2(!gateway.url().isEmpty(), qPrintable(gateway.failure()));
+        const QByteArray start = "{\"texto\":\"";
+        const QByteArray piece(1000, 'p');
+        constexpr int kPieces = 12;
+        const qint64 length = start.size() + kPieces * piece.size() + 2;
+        auto upload = connectTo(gateway.url());
+        upload->write(head("POST", "/rest/v1/rpc/get_actualizacion_windows", backend->anonKey(), backend->anonKey(),
+                           "Content-Length: " + QByteArray::number(length) + "\r\n") +
+                      start);
+        int sent = 0;
+        QTimer pace;
+        pace.setInterval(idleMs / 5);
+        connect(&pace, &QTimer::timeout, upload.get(), [&] {
+            upload->write(++sent < kPieces ? piece : piece + "\"}");
+            if (sent == kPieces)
+                pace.stop();
+        });
+        pace.start();
+        const int status = statusOf(*upload);
+        QVERIFY2(sent == kPieces && status > 0 && status != 408,
+                 qPrintable(QStringLiteral("answered %1 after %2 of %3 pieces: %4")
+                                .arg(status)
+                                .arg(sent)
+                                .arg(kPieces)
+                                .arg(QString::fromLatin1(receivedBy(*upload).left(200)))));
     }
 
     // Two members sending the largest object the program stores (50 MiB) at once both store it, under the default
