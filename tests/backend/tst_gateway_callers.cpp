@@ -175,10 +175,11 @@ private Q_SLOTS:
     // Once the connections that made it hold something closed, the gateway gives it back: the last request of every
     // connection, its body included, stayed with the gateway (five rounds of twenty connections posting 2 MB: +200
     // MB); a member's channels stayed with the timer that was to close them when his token expired (an hour later).
+    // Each round leaves what it kept well past what the allocator's noise may (kGivenBackKb).
     void whatACallerHeldIsGivenBackWhenItGoes_data() {
         QTest::addColumn<QString>("what");
-        QTest::newRow("bodies of 2 MB, five rounds of twenty connections") << "bodies";
-        QTest::newRow("a member's channels with topics of 120,000 characters, on 120 sockets") << "channels";
+        QTest::newRow("bodies of 2 MB, three rounds of ten connections") << "bodies";
+        QTest::newRow("a member's channels with topics of 120,000 characters, on 60 sockets") << "channels";
     }
     void whatACallerHeldIsGivenBackWhenItGoes() {
         QFETCH(QString, what);
@@ -188,7 +189,7 @@ private Q_SLOTS:
             if (what == QLatin1String("bodies")) {
                 const QByteArray body = "{\"texto\":\"" + QByteArray(2'000'000, 'b') + "\"}";
                 Sockets sockets;
-                for (int i = 0; i < 20; ++i) {
+                for (int i = 0; i < 10; ++i) {
                     sockets.push_back(connectTo(backend->url()));
                     sockets.back()->write(head("POST", "/rest/v1/rpc/get_actualizacion_windows", anon, anon,
                                                "Content-Length: " + QByteArray::number(body.size()) + "\r\n") +
@@ -200,7 +201,7 @@ private Q_SLOTS:
                 return {};
             }
             std::vector<std::unique_ptr<PhoenixSocket>> sockets;
-            for (int i = 0; i < 120; ++i) {
+            for (int i = 0; i < 60; ++i) {
                 sockets.push_back(std::make_unique<PhoenixSocket>());
                 if (!sockets.back()->open(backend->url(), anon))
                     return QStringLiteral("socket %1 did not open").arg(i);
@@ -215,7 +216,7 @@ private Q_SLOTS:
         qint64 last = 0;
         QVERIFY(givenBack(backend->gatewayMemoryKb("VmRSS"), &last));
         const qint64 base = last;
-        const int rounds = what == QLatin1String("bodies") ? 5 : 2;
+        const int rounds = what == QLatin1String("bodies") ? 3 : 2;
         for (int i = 0; i < rounds; ++i) {
             QCOMPARE(round(), QString());
             const bool back = givenBack(base, &last);
@@ -230,18 +231,18 @@ private Q_SLOTS:
     void idleOrUnfinishedConnectionsKeepNobodyOut_data() {
         QTest::addColumn<QByteArray>("sent"); // by each connection
         QTest::addColumn<int>("count");
-        // The gateway holds 4 MiB in all: 256 connections that only stay open (16 kB each), 19 such heads (216 kB
-        // each: ten times the JSON body announced, and the connection) and one more connection.
-        QTest::newRow("connections that send nothing") << QByteArray() << 300;
+        // The gateway holds 1 MiB in all, those that named nobody half of it: 32 connections that only stay open (16 kB
+        // each), 2 such heads (216 kB each: ten times the JSON body announced, and the connection).
+        QTest::newRow("connections that send nothing") << QByteArray() << 40;
         QTest::newRow("public-key heads announcing a body never sent")
             << "POST /auth/v1/signup HTTP/1.1\r\nHost: x\r\napikey: " + backend->anonKey().toUtf8() +
                    "\r\nContent-Type: application/json\r\nContent-Length: 20000\r\n\r\n"
-            << 19;
+            << 5;
     }
     void idleOrUnfinishedConnectionsKeepNobodyOut() {
         QFETCH(QByteArray, sent);
         QFETCH(int, count);
-        ExtraGateway gateway(*backend, {{"QUENZAR_GATEWAY_HELD_BYTES", "4194304"}});
+        ExtraGateway gateway(*backend, {{"QUENZAR_GATEWAY_HELD_BYTES", "1048576"}});
         QVERIFY2(!gateway.url().isEmpty(), qPrintable(gateway.failure()));
         Sockets idle;
         for (int i = 0; i < count; ++i) {
@@ -369,12 +370,14 @@ private Q_SLOTS:
                                 .arg(QString::fromLatin1(receivedBy(*upload).left(200)))));
     }
 
-    // Two members sending the largest object the program stores (50 MiB) at once both store it, under the default
-    // bounds (one was refused 503: the gateway held both uploads' bytes twice and had room for one).
+    // Two members' uploads sent at once each count against the member's own share: objects that take most of a
+    // share each (the server holds an upload's bytes twice while they arrive), together past any one share, are
+    // both stored (one was refused 503: the gateway had room for one). That the default bounds hold two of the
+    // largest objects the program stores, tst_held_bytes checks.
     void twoMembersUploadTheirLargestObjectsAtOnce() {
-        ExtraGateway gateway(*backend);
+        ExtraGateway gateway(*backend, {{"QUENZAR_GATEWAY_HELD_BYTES", QString::number(8 * 1024 * 1024)}});
         QVERIFY2(!gateway.url().isEmpty(), qPrintable(gateway.failure()));
-        QByteArray object(50 * 1024 * 1024, Qt::Uninitialized);
+        QByteArray object(3 * 1024 * 1024 / 2, Qt::Uninitialized);
         QRandomGenerator(89).fillRange(reinterpret_cast<quint32 *>(object.data()), object.size() / 4);
         std::vector<std::unique_ptr<QNetworkAccessManager>> clients;
         QList<QNetworkReply *> replies;
@@ -390,10 +393,12 @@ private Q_SLOTS:
         }
         QVERIFY(QTest::qWaitFor(
             [&] { return std::all_of(replies.cbegin(), replies.cend(), [](auto *r) { return r->isFinished(); }); },
-            tiempoQueQuedaMs())); // 100 MB through the gateway: the machine's time alone (past 60 s on a busy run)
+            kEsperaLarga));
         for (QNetworkReply *r : std::as_const(replies)) {
-            const QByteArray body = r->readAll();
-            QVERIFY2(r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200, body.constData());
+            const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            QVERIFY2(status == 200, qPrintable(QStringLiteral("answered %1 (%2): %3")
+                                                   .arg(status)
+                                                   .arg(r->errorString(), QString::fromUtf8(r->readAll()))));
             r->deleteLater();
         }
     }

@@ -1,4 +1,6 @@
+#include "gateway_config.h"
 #include "held_bytes.h"
+#include "http_types.h"
 #include "support/test_app.h"
 
 #include <QMap>
@@ -253,6 +255,21 @@ private Q_SLOTS:
         for (const auto &account : std::as_const(accounts))
             others += account->held(HeldBytes::Holder::Input);
         QCOMPARE(ledger->total(), others);
+    }
+
+    // The default bounds hold what the program does: two members sending the largest object it stores at once, each
+    // upload within a connection's bound and its member's share, both within the bound of all (the server holds an
+    // upload's bytes twice while they arrive; with 160 MiB in all, one of two members' 50 MB uploads was refused).
+    void theDefaultBoundsHoldTwoOfTheLargestUploadsAtOnce() {
+        const GatewayConfig defaults;
+        // The object's bytes as the server holds them, its connection and its head.
+        const qint64 upload = Admission().bodyCost * defaults.maxObjectBytes + 16 * 1024 + 3 * defaults.maxHeaderBytes;
+        const auto mib = [](qint64 bytes) { return QString::number(double(bytes) / (1 << 20), 'f', 1); };
+        QVERIFY2(upload <= defaults.connectionBytes && upload <= defaults.callerShare() &&
+                     2 * upload <= defaults.heldBytes,
+                 qPrintable(QStringLiteral("an upload holds %1 MiB; a connection %2, a member %3, all %4")
+                                .arg(mib(upload), mib(defaults.connectionBytes), mib(defaults.callerShare()),
+                                     mib(defaults.heldBytes))));
     }
 
     // What was not given back by the time a connection's last owner lets it go leaves the bound of all with it.
