@@ -490,8 +490,15 @@ private Q_SLOTS:
         }
         QVERIFY2(QTest::qWaitFor([&] { return reads("wait_event = 'advisory'") == 4; }, kEsperaLarga),
                  qPrintable(QStringLiteral("%1 reads wait at the gate").arg(reads("wait_event = 'advisory'"))));
-        qint64 most = filesBytes(gateway.pid(), files.path());
-        QVERIFY2(most > 4'000'000, qPrintable(QStringLiteral("the files hold %1 bytes at the gate").arg(most)));
+        // Each holds its rows before the gate in its file (1.4 MB), as the worker takes them in.
+        qint64 most = 0;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         most = qMax(most, filesBytes(gateway.pid(), files.path()));
+                         return most > 4'000'000;
+                     },
+                     kEsperaLarga),
+                 qPrintable(QStringLiteral("the files hold %1 bytes at the gate").arg(most)));
         open.dismiss();
         QSqlQuery(gate).exec("select pg_advisory_unlock_all()");
         // Every answer is made (or refused) before any is read: the room the first gives back as it is read goes to
