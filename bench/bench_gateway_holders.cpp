@@ -24,7 +24,13 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -395,6 +401,68 @@ const QList<Path> &paths() {
                  }
              }
              return QStringLiteral("%1 joins ok, %2").arg(ok).arg(countOf(held));
+         }},
+        {"100 joins with a 1.4 MB presence key and broadcast setting",
+         [](Probe &p, Sockets &held) {
+             held.push_back(p.webSocket());
+             QTcpSocket &s = *held.back();
+             s.setReadBufferSize(0);
+             const QString text(700'000, QLatin1Char('k'));
+             const QJsonObject config{
+                 {"broadcast", QJsonObject{{"ack", false}, {"self", false}, {"replay", QJsonObject{{"x", text}}}}},
+                 {"presence", QJsonObject{{"key", text}}}};
+             QByteArray buffer;
+             int ok = 0;
+             for (int i = 0; i < 100 && connected(s); ++i) {
+                 const QJsonObject join{
+                     {"topic", QStringLiteral("realtime:configurado_%1").arg(i)},
+                     {"event", "phx_join"},
+                     {"ref", QString::number(i)},
+                     {"join_ref", QString::number(i)},
+                     {"payload", QJsonObject{{"config", config}, {"access_token", QString::fromLatin1(p.anonKey)}}}};
+                 s.write(frame(0x1, true, QJsonDocument(join).toJson(QJsonDocument::Compact)));
+                 bool replied = false;
+                 while (!replied && connected(s) && s.waitForReadyRead(60000)) {
+                     buffer += s.readAll();
+                     for (const QJsonObject &m : messages(buffer)) {
+                         if (m.value("event") == "phx_reply" && m.value("ref") == QString::number(i)) {
+                             replied = true;
+                             ok += m.value("payload").toObject().value("status") == "ok";
+                         }
+                     }
+                 }
+             }
+             return QStringLiteral("%1 joins ok, %2").arg(ok).arg(countOf(held));
+         }},
+        {"a keyless POST answered 401, its client sending 400 MiB",
+         [](Probe &p, Sockets &) {
+             // A socket of its own: Qt's ends the connection once the gateway ends its side after the answer.
+             const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+             sockaddr_in to{};
+             to.sin_family = AF_INET;
+             to.sin_port = htons(quint16(p.url.port()));
+             to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+             if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr *>(&to), sizeof to) != 0)
+                 return QStringLiteral("no connection");
+             const QByteArray head = "POST /rest/v1/emisores HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
+             const QByteArray piece = "100000\r\n" + QByteArray(1 << 20, 'x') + "\r\n";
+             qint64 sent = ::send(fd, head.constData(), size_t(head.size()), MSG_NOSIGNAL);
+             while (sent < (400LL << 20)) {
+                 pollfd out{fd, POLLOUT, 0};
+                 if (::poll(&out, 1, 30000) <= 0)
+                     break;
+                 const ssize_t n = ::send(fd, piece.constData(), size_t(piece.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+                 if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+                     break;
+                 sent += std::max<ssize_t>(0, n);
+             }
+             QByteArray got(4096, '\0');
+             const ssize_t n = ::recv(fd, got.data(), size_t(got.size()), MSG_DONTWAIT);
+             got.truncate(std::max<ssize_t>(0, n));
+             ::close(fd);
+             return QStringLiteral("%1 MiB sent; %2")
+                 .arg(sent >> 20)
+                 .arg(QString::fromLatin1(got.isEmpty() ? QByteArray("no answer") : got.left(got.indexOf("\r\n"))));
          }},
         {"4,000 request heads of 31 kB that never end",
          [](Probe &p, Sockets &held) {

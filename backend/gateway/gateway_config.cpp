@@ -29,6 +29,10 @@ bool GatewayConfig::parse(const QStringList &args, GatewayConfig *out, QString *
         {"realtime-backlog-bytes", "Unsent realtime bytes per socket before its channels fail.", "bytes"},
         {"realtime-total-backlog-bytes", "Unsent realtime bytes of all sockets before the fullest is cut off.",
          "bytes"},
+        {"channel-text-bytes",
+         "Bytes (as UTF-16) of the topics, join references and filters of one realtime socket's channels at most "
+         "(default 256 KiB).",
+         "bytes"},
         {"connection-bytes", "Bytes the gateway holds for one connection at most (default 128 MiB).", "bytes"},
         {"held-bytes", "Bytes the gateway holds for all connections together at most (default 256 MiB).", "bytes"},
         {"caller-bytes", "Bytes the gateway holds for the connections of one caller at most (default half of all).",
@@ -93,6 +97,7 @@ bool GatewayConfig::parse(const QStringList &args, GatewayConfig *out, QString *
     };
     bytes("realtime-backlog-bytes", "QUENZAR_GATEWAY_REALTIME_BACKLOG_BYTES", &c.realtimeBacklogBytes);
     bytes("realtime-total-backlog-bytes", "QUENZAR_GATEWAY_REALTIME_TOTAL_BACKLOG_BYTES", &c.realtimeTotalBacklogBytes);
+    bytes("channel-text-bytes", "QUENZAR_GATEWAY_CHANNEL_TEXT_BYTES", &c.channelTextBytes);
     bytes("connection-bytes", "QUENZAR_GATEWAY_CONNECTION_BYTES", &c.connectionBytes);
     bytes("held-bytes", "QUENZAR_GATEWAY_HELD_BYTES", &c.heldBytes);
     bytes("caller-bytes", "QUENZAR_GATEWAY_CALLER_BYTES", &c.callerBytes);

@@ -34,6 +34,11 @@ struct GatewayConfig {
     qint64 realtimeBacklogBytes = 16LL * 1024 * 1024;
     // Unsent realtime bytes of all sockets together: beyond, the socket that holds the most is cut off.
     qint64 realtimeTotalBacklogBytes = 64LL * 1024 * 1024;
+    // The texts one realtime socket's channels keep (topics, join references, filters), as UTF-16: a page's filters are
+    // a few dozen characters (a list of a hundred ids some 4,000), its topics fewer, a socket's bindings at most a
+    // thousand; each text is held by its channel (a topic also as it goes into every frame) and each filter is sent to
+    // the database with every batch.
+    qint64 channelTextBytes = 256 * 1024;
     // What the gateway may hold for one connection, for one caller's connections and for all of them together
     // (HeldBytes): a 50 MB upload passes (the server holds its bytes twice while they arrive), as do a 64 MB answer
     // and what a realtime socket may hold; and two callers' uploads at once (all 160 MiB refused one of two members'

@@ -446,9 +446,7 @@ bool GatewayServer::handleRequest(const QHttpServerRequest &request, QTcpSocket 
     // An answer kept in a file counts against the account of the connection it waits for, from its first byte.
     SpoolRoom room;
     if (guarded && guarded->account()) {
-        room = [account = guarded->account()] {
-            return std::make_shared<HeldBytes::Hold>(account, HeldBytes::Holder::Spool);
-        };
+        room = [account = guarded->account()] { return std::make_shared<HeldBytes::File>(account); };
     }
     if (HttpRequest::isRealtimeRoute(r.path)) {
         if (Admission admission = admit(r); admission.refusal) {

@@ -189,23 +189,6 @@ HeldBytes::Verdict HeldBytes::Account::take(Holder holder, qint64 bytes) {
     return verdict;
 }
 
-bool HeldBytes::Account::tryTake(Holder holder, qint64 bytes) {
-    std::lock_guard lock(m_mutex);
-    if (isCut())
-        return false;
-    addLocked(holder, bytes);
-    // Within three quarters of each bound: the rest stays for what grows by itself (bytes read, answers written),
-    // which would otherwise find the bound full and cut the connection off, answers and all.
-    const auto within = [](qint64 held, qint64 bound) { return bound <= 0 || held <= bound - bound / 4; };
-    const Limits &limits = m_ledger->m_limits;
-    const bool fits = within(held(), limits.connection) &&
-                      within(m_caller->live.load(std::memory_order_relaxed), limits.caller) &&
-                      within(m_ledger->m_live.load(std::memory_order_relaxed), limits.total);
-    if (!fits)
-        addLocked(holder, -bytes);
-    return fits;
-}
-
 void HeldBytes::Account::give(Holder holder, qint64 bytes) {
     add(holder, -bytes);
 }
@@ -244,11 +227,111 @@ HeldBytes::Verdict HeldBytes::Hold::resize(qint64 bytes) {
     return verdict;
 }
 
-bool HeldBytes::Hold::tryResize(qint64 bytes) {
-    if (!m_account || bytes <= m_bytes)
-        return resize(bytes) == Verdict::Held;
-    if (!m_account->tryTake(m_holder, bytes - m_bytes))
+bool HeldBytes::sameCaller(const Account &a, const Account &b) {
+    if (&a == &b)
+        return true;
+    std::scoped_lock both(a.m_mutex, b.m_mutex);
+    return a.m_caller == b.m_caller;
+}
+
+HeldBytes::Misfit HeldBytes::fileMisfit(const File &file, qint64 bytes, LeaveOut leaveOut) const {
+    const std::shared_ptr<Caller> caller = [&] {
+        std::lock_guard lock(file.m_account->m_mutex);
+        return file.m_account->m_caller;
+    }();
+    qint64 own = file.m_account->held();
+    qint64 mine = caller->live.load(std::memory_order_relaxed);
+    qint64 all = m_live.load(std::memory_order_relaxed);
+    if (leaveOut != LeaveOut::None) {
+        for (const File *younger : m_growing) {
+            if (younger->m_turn <= file.m_turn || (leaveOut == LeaveOut::Refused && !younger->m_refused))
+                continue;
+            all -= younger->m_bytes;
+            own -= younger->m_account == file.m_account ? younger->m_bytes : 0;
+            mine -= sameCaller(*younger->m_account, *file.m_account) ? younger->m_bytes : 0;
+        }
+    }
+    // Within three quarters of each bound: the rest stays for what grows by itself.
+    const auto past = [bytes](qint64 held, qint64 bound) { return bound > 0 && held + bytes > bound - bound / 4; };
+    return {past(own, m_limits.connection), past(mine, m_limits.caller), past(all, m_limits.total)};
+}
+
+HeldBytes::File::~File() {
+    std::lock_guard lock(m_account->m_ledger->m_filesMutex);
+    refuseLocked();
+}
+
+void HeldBytes::File::stopGrowingLocked() {
+    if (!m_growing)
+        return;
+    std::vector<File *> &growing = m_account->m_ledger->m_growing;
+    growing.erase(std::find(growing.begin(), growing.end(), this));
+    m_growing = false;
+}
+
+void HeldBytes::File::refuseLocked() {
+    m_refused = true;
+    stopGrowingLocked();
+    if (m_bytes > 0)
+        m_account->add(Holder::Spool, -std::exchange(m_bytes, 0));
+}
+
+bool HeldBytes::File::grow(qint64 bytes) {
+    HeldBytes &ledger = *m_account->m_ledger;
+    std::lock_guard lock(ledger.m_filesMutex);
+    if (m_refused || m_account->isCut()) {
+        refuseLocked();
         return false;
+    }
+    const qint64 more = bytes - m_bytes;
+    if (more <= 0)
+        return true;
+    if (m_turn == 0) {
+        if (ledger.fileMisfit(*this, more, LeaveOut::None).any()) {
+            refuseLocked();
+            return false;
+        }
+        m_turn = ++ledger.m_fileTurns;
+        m_growing = true;
+        ledger.m_growing.push_back(this);
+    } else {
+        if (ledger.fileMisfit(*this, more, LeaveOut::Younger).any()) {
+            refuseLocked();
+            return false;
+        }
+        // The files admitted after it that stand in its way give way, the last admitted first. What they hold
+        // counts until each goes, at its worker's next bytes.
+        for (Misfit misfit = ledger.fileMisfit(*this, more, LeaveOut::Refused); misfit.any();) {
+            File *last = nullptr;
+            for (auto it = ledger.m_growing.rbegin(); !last && *it != this; ++it) {
+                const bool sameConnection = (*it)->m_account == m_account;
+                if (!(*it)->m_refused &&
+                    (misfit.total || (misfit.connection && sameConnection) ||
+                     (misfit.caller && (sameConnection || sameCaller(*(*it)->m_account, *m_account)))))
+                    last = *it;
+            }
+            if (!last)
+                break;
+            last->m_refused = true;
+            misfit = ledger.fileMisfit(*this, more, LeaveOut::Refused);
+        }
+    }
+    m_account->add(Holder::Spool, more);
     m_bytes = bytes;
     return true;
+}
+
+bool HeldBytes::File::finish() {
+    std::lock_guard lock(m_account->m_ledger->m_filesMutex);
+    if (m_refused) {
+        refuseLocked();
+        return false;
+    }
+    stopGrowingLocked();
+    return true;
+}
+
+bool HeldBytes::File::refused() const {
+    std::lock_guard lock(m_account->m_ledger->m_filesMutex);
+    return m_refused;
 }

@@ -26,7 +26,8 @@
 // the oldest gives way to a newer one among equals (a new connection cannot be told from those already waiting).
 //
 // Accounts are opened, grown, named and judged on the gateway's thread; what a request holds may be given back from
-// a worker's (its job ends there), and a worker may take room for an answer it writes (`tryTake`), cutting nobody.
+// a worker's (its job ends there), and a worker may take room for the file of an answer it writes (`File`), cutting
+// nobody.
 class HeldBytes : public std::enable_shared_from_this<HeldBytes> {
 public:
     enum class Holder {
@@ -55,6 +56,7 @@ public:
     };
     class Account;
     class Hold;
+    class File;
 
     static std::shared_ptr<HeldBytes> create(Limits limits);
     // An account for a new connection, of no caller yet; `cut` closes it (on the gateway's thread, from within
@@ -84,6 +86,18 @@ private:
     // caller holding the most first; each caller's largest connection first. False when `grown` would be next.
     bool makeRoom(Account &grown, Caller *caller, qint64 bound);
     void moveHeld(Caller &caller, qint64 held, bool cut, int sign);
+    // The bounds `file` would pass if it grew by `bytes`, with what files admitted after it hold left out: none (a file
+    // not admitted yet), all of them (their room is its own), or those refused already (their room comes back as
+    // each goes).
+    enum class LeaveOut { None, Younger, Refused };
+    struct Misfit {
+        bool connection = false;
+        bool caller = false;
+        bool total = false;
+        bool any() const { return connection || caller || total; }
+    };
+    Misfit fileMisfit(const File &file, qint64 bytes, LeaveOut leaveOut) const;
+    static bool sameCaller(const Account &a, const Account &b);
 
     Limits m_limits;
     std::atomic<qint64> m_live{0};
@@ -94,6 +108,10 @@ private:
     QHash<QString, std::weak_ptr<Caller>> m_callers;
     qsizetype m_callersPruned = 0;
     quint64 m_opened = 0;
+    // The files being written, in the order they were admitted (any thread, under the mutex).
+    mutable std::mutex m_filesMutex;
+    std::vector<File *> m_growing;
+    quint64 m_fileTurns = 0;
 };
 
 class HeldBytes::Account {
@@ -109,9 +127,6 @@ public:
     bool set(Holder holder, qint64 bytes);
     // Takes `bytes` more for `holder` when the bounds allow it, otherwise nothing.
     Verdict take(Holder holder, qint64 bytes);
-    // The same from any thread, cutting nobody, and within three quarters of each bound (what grows by itself keeps
-    // the rest): false, and nothing taken, past that.
-    bool tryTake(Holder holder, qint64 bytes);
     // Gives back what `take` took (from any thread).
     void give(Holder holder, qint64 bytes);
 
@@ -125,6 +140,7 @@ public:
 
 private:
     friend class HeldBytes;
+    friend class File;
     void add(Holder holder, qint64 delta);
     void addLocked(Holder holder, qint64 delta);
     void cutOff();
@@ -155,12 +171,46 @@ public:
 
     // Holds `bytes` from now on: taking more may be refused (nothing changes then), giving back never is.
     Verdict resize(qint64 bytes);
-    // The same from a worker: more is taken only within the bounds, cutting nobody.
-    bool tryResize(qint64 bytes);
     qint64 bytes() const { return m_bytes; }
 
 private:
     std::shared_ptr<Account> m_account;
     Holder m_holder;
     qint64 m_bytes = 0;
+};
+
+// The temporary file of an answer a worker writes (Holder::Spool), from any thread, cutting nobody. A file is admitted
+// at its first bytes within three quarters of each bound (the rest stays for what grows by itself, which would
+// otherwise find the bound full and cut the connection off, answers and all), and then finishes: as it grows, the
+// files admitted after it and still being written give way to it, the last admitted first (refused; what each holds
+// counts until it goes, at its worker's next bytes). Answers made side by side so never all fail together once their
+// sum passes the bound: the first admitted is whole, those after it are refused. A file written whole gives way to
+// none. Given back whole when the file goes or is refused.
+class HeldBytes::File {
+public:
+    explicit File(std::shared_ptr<Account> account)
+        : m_account(std::move(account)) {}
+    ~File();
+    File(const File &) = delete;
+    File &operator=(const File &) = delete;
+
+    // The file holds `bytes` now: false, and refused for good, when there is no room for them.
+    bool grow(qint64 bytes);
+    // Written whole: it holds what it holds until it goes, and no file gives way for it any more. False when it was
+    // refused first.
+    bool finish();
+    bool refused() const;
+
+private:
+    friend class HeldBytes;
+    // The ledger's file mutex held: it leaves the files being written; refused, what it held is given back too.
+    void stopGrowingLocked();
+    void refuseLocked();
+
+    std::shared_ptr<Account> m_account;
+    // Under the ledger's file mutex.
+    quint64 m_turn = 0; // its place among the files admitted (0: not yet)
+    qint64 m_bytes = 0;
+    bool m_refused = false;
+    bool m_growing = false;
 };

@@ -90,6 +90,12 @@ QByteArray HttpReply::closingAnswer() const {
     case 401:
         reason = "Unauthorized";
         break;
+    case 403:
+        reason = "Forbidden";
+        break;
+    case 408:
+        reason = "Request Timeout";
+        break;
     case 413:
         reason = "Payload Too Large";
         break;
@@ -98,6 +104,9 @@ QByteArray HttpReply::closingAnswer() const {
         break;
     case 431:
         reason = "Request Header Fields Too Large";
+        break;
+    case 503:
+        reason = "Service Unavailable";
         break;
     default:
         reason = "Error";
@@ -114,12 +123,14 @@ bool HttpReply::spill(const SpoolRoom &room) {
     if (stream || body.size() <= BodySpool::kInMemory)
         return true;
     BodySpool spool(room);
-    if (!spool.append(body.constData(), body.size()))
+    if (!spool.append(body.constData(), body.size()) || !spool.finish())
         return false;
     return spool.fill(*this);
 }
 
 bool BodySpool::append(const char *data, qsizetype size) {
+    if (m_refused)
+        return false;
     m_size += size;
     if (!m_file && m_memory.size() + size <= kInMemory) {
         m_memory.append(data, size);
@@ -139,11 +150,23 @@ bool BodySpool::append(const char *data, qsizetype size) {
         m_memory = QByteArray();
         m_file = std::move(file);
     }
-    if (m_hold && !m_hold->tryResize(m_size)) {
-        m_refused = true;
+    if (m_hold && !m_hold->grow(m_size)) {
+        refuse();
         return false;
     }
     return m_file->write(data, size) == size;
+}
+
+bool BodySpool::finish() {
+    if (!m_refused && m_hold && !m_hold->finish())
+        refuse();
+    return !m_refused;
+}
+
+void BodySpool::refuse() {
+    m_refused = true;
+    // Its room was given back: the file goes now, not once the statement that fills it was cancelled and drained.
+    m_file.reset();
 }
 
 bool BodySpool::fill(HttpReply &reply, qint64 front, qint64 back) {

@@ -15,9 +15,9 @@
 
 class QIODevice;
 
-// Room for an answer kept in a temporary file: a hold of its connection's account (HeldBytes::Holder::Spool), grown
-// as the file grows and given back when the file goes. Empty: the file is not counted.
-using SpoolRoom = std::function<std::shared_ptr<HeldBytes::Hold>()>;
+// Room for an answer kept in a temporary file, of its connection's account (HeldBytes::File): grown as the file grows
+// and given back when the file goes. Empty: the file is not counted.
+using SpoolRoom = std::function<std::shared_ptr<HeldBytes::File>()>;
 
 // A request as the services see it: copied out of the server's request object, so it outlives it.
 struct HttpRequest {
@@ -78,6 +78,8 @@ public:
         : m_room(std::move(room)) {}
     // False when the file could not be written, or its connection's account has no room for it (`refused`).
     bool append(const char *data, qsizetype size);
+    // The body is whole: its file keeps its room until it goes. False when the room was taken back first (`refused`).
+    bool finish();
     bool refused() const { return m_refused; }
     qint64 size() const { return m_size; }
     // The body as `reply`'s body or stream, without its first `front` and last `back` bytes (a singular answer's
@@ -85,8 +87,10 @@ public:
     bool fill(HttpReply &reply, qint64 front = 0, qint64 back = 0);
 
 private:
+    void refuse();
+
     SpoolRoom m_room;
-    std::shared_ptr<HeldBytes::Hold> m_hold; // kept by the file as well, until it goes
+    std::shared_ptr<HeldBytes::File> m_hold; // kept by the file as well, until it goes
     bool m_refused = false;
     QByteArray m_memory;
     std::shared_ptr<QIODevice> m_file;

@@ -552,10 +552,10 @@ void RealtimeHub::handleJoin(quint64 clientId, const Realtime::Frame &frame, qin
                                                                                    : QStringLiteral("TopicTooLarge"),
                                                        why)}});
     };
-    if (heldTextBytes + textBytes > kMaxChannelTextBytesPerSocket) {
+    if (const qint64 bound = m_server->config().channelTextBytes; heldTextBytes + textBytes > bound) {
         refuseTexts(QStringLiteral("the topics, join references and postgres_changes filters of a socket hold at "
                                    "most %1 characters")
-                        .arg(kMaxChannelTextBytesPerSocket / 2));
+                        .arg(bound / 2));
         return;
     }
     const qint64 charge =

@@ -29,7 +29,7 @@ class QWebSocket;
 // (pongs) is cut off, as is the one holding the most while all sockets together hold more than
 // realtimeTotalBacklogBytes. A socket so holds at most its bound and one message. A channel holds at most
 // kMaxBindingsPerChannel bindings and a socket kMaxBindingsPerSocket; the texts of a socket's channels (their
-// topics, join references and filters) hold at most kMaxChannelTextBytesPerSocket, whatever the number of joins.
+// topics, join references and filters) hold at most the config's channelTextBytes, whatever the number of joins.
 //
 // What a socket holds counts against its connection's account (HeldBytes) as well: the unfinished message it is
 // sending (the frames the WebSocket layer decoded so far, and a frame still arriving), its channels' texts, each
@@ -52,10 +52,6 @@ public:
     // every binding is published to the change feed and checked against every change.
     static constexpr int kMaxBindingsPerChannel = 100;
     static constexpr int kMaxBindingsPerSocket = 1000;
-    // A page's filters are a few dozen characters (a list of a hundred ids some 4,000), its topics fewer, a socket's
-    // bindings at most a thousand: each text is held by its channel (as UTF-16: two bytes a character, which this
-    // counts; a topic also as it goes into every frame) and each filter is sent to the database with every batch.
-    static constexpr qint64 kMaxChannelTextBytesPerSocket = 256 * 1024;
 
     struct Channel {
         QString topic;

@@ -15,7 +15,9 @@ bool refValue(const QJsonValue &v, QJsonValue *out) {
         return true;
     }
     if (v.isString()) {
-        *out = v;
+        // A text of its own: a string value taken from a parsed document shares the whole document (a channel
+        // kept its join message through its reference, configuration and all).
+        *out = QJsonValue(v.toString());
         return true;
     }
     if (v.isDouble()) {

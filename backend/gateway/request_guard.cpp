@@ -597,11 +597,21 @@ void GuardedSocket::closeAfterAnswer() {
         return;
     m_lingering = true;
     m_refused = true; // nothing more reaches the server
-    readAll();
+    dropInput();
     if (m_idle)
         m_idle->start();
     if (bytesToWrite() == 0)
         endWriting();
+}
+
+void GuardedSocket::dropInput() {
+    // The server may have begun reading a request: what is read within its transaction stays in the buffer until the
+    // transaction ends (every byte a refused client went on sending stayed, uncounted).
+    if (isTransactionStarted())
+        commitTransaction();
+    skip(bytesAvailable());
+    if (m_account)
+        m_account->set(HeldBytes::Holder::Input, bytesAvailable());
 }
 
 void GuardedSocket::endWriting() {
@@ -626,7 +636,7 @@ void GuardedSocket::connectNotify(const QMetaMethod &signal) {
 
 void GuardedSocket::inspect() {
     if (m_refused) {
-        readAll();
+        dropInput();
         return;
     }
     if (m_idle)
@@ -700,7 +710,7 @@ void GuardedSocket::afterServer() {
 
 void GuardedSocket::refuse(const HttpReply &reply) {
     m_refused = true;
-    readAll(); // the server never sees this request
+    dropInput(); // the server never sees this request
     write(reply.closingAnswer());
     closeAfterAnswer();
 }

@@ -194,6 +194,8 @@ private:
     void idleElapsed();
     // What was written is sent: the gateway writes no more, the client reads to the end.
     void endWriting();
+    // What the client sent is dropped unread, as it comes.
+    void dropInput();
 
     HttpRequestGuard m_guard;
     qint64 m_maxUnreadBytes;

@@ -224,7 +224,7 @@ bool readRows(QSqlDatabase &db, const SqlText &rows, Result *out, HttpReply *rep
                              QStringLiteral("Read fewer rows or columns at a time")});
         return false;
     }
-    if (!kept || !json->append("]", 1)) {
+    if (!kept || !json->append("]", 1) || !json->finish()) {
         // The files of answers a caller does not read count against what it may hold, as any answer does.
         *reply = json->refused()
                      ? errorReply({503, QStringLiteral("53200"),

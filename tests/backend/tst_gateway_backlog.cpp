@@ -20,8 +20,8 @@
 
 namespace {
 
-// What the work of one test may add to a gateway's peak memory beyond the bound it was given: far below what it
-// sends (hundreds of MB).
+// What the work of one test may add to a gateway's peak memory beyond the bound it was given: below what a row that
+// crosses it sends (tens of MB).
 constexpr qint64 kGrowthKb = 24 * 1024;
 
 using Sockets = std::vector<std::unique_ptr<QTcpSocket>>;
@@ -141,6 +141,7 @@ enum class Path {
     Pings,              // the WebSocket layer's answers to pings a socket does not read
     Filters,            // joins whose filters hold megabytes
     Topics,             // joins whose topics hold megabytes
+    JoinConfigs,        // joins whose presence key and broadcast configuration hold megabytes
     ForbiddenBodies,    // JSON bodies to a table the public key may not write
     MemberArgument,     // a member's RPC argument of 55 MB
     UnfinishedMessages, // messages whose last frame never comes
@@ -223,7 +224,8 @@ class TestGatewayBacklog : public QObject {
             if (path == Path::Broadcasts) {
                 Broadcaster sender;
                 // 12 MB to each socket on the topic: more than the system takes of what a socket does not read (a
-                // few MB) and a bound together, so that the last socket left holds more than all may.
+                // few MB) and a bound together, so that the last socket left holds more than all may. (The system's
+                // part is the machine's: the socket's bound cannot be crossed with less.)
                 if (!sender.open(url, anon, topic) || !sender.broadcast(24, 512 * 1024))
                     return "the broadcasts were not sent";
             } else {
@@ -252,8 +254,9 @@ class TestGatewayBacklog : public QObject {
             PhoenixSocket socket;
             if (!socket.open(url, anon))
                 return "the socket did not open";
+            // Each past what a socket's channels may keep, by a quarter (the row sets that bound).
             int refused = 0;
-            const QString value(2'800'000, QLatin1Char('x'));
+            const QString value(20'000, QLatin1Char('x'));
             const bool filters = path == Path::Filters;
             for (int i = 0; i < count; ++i) {
                 const QJsonArray changes{QJsonObject{{"event", "*"},
@@ -272,13 +275,31 @@ class TestGatewayBacklog : public QObject {
             }
             return QStringLiteral("%1 of %2 refused").arg(refused).arg(count);
         }
+        case Path::JoinConfigs: {
+            // The channel keeps its broadcast flags of a configuration, nothing of its text.
+            PhoenixSocket socket;
+            if (!socket.open(url, anon))
+                return "the socket did not open";
+            const QString text(700'000, QLatin1Char('k'));
+            int joined = 0;
+            for (int i = 0; i < count; ++i) {
+                const QJsonObject config{
+                    {"broadcast", QJsonObject{{"ack", false}, {"self", false}, {"replay", QJsonObject{{"x", text}}}}},
+                    {"presence", QJsonObject{{"key", text}}}};
+                const auto reply = socket.reply(socket.send("realtime:configurado_" + QString::number(i), "phx_join",
+                                                            {{"config", config}, {"access_token", anon}}));
+                joined += reply && reply->value("payload").toObject().value("status") == "ok";
+            }
+            return QStringLiteral("%1 of %2 joined").arg(joined).arg(count);
+        }
         case Path::ForbiddenBodies:
             return bodies(url, count, "/rest/v1/ordenes", anon);
         case Path::MemberArgument:
             return bodies(url, count, "/rest/v1/rpc/es_enlace_web", memberToken);
         case Path::UnfinishedMessages:
         case Path::UnfinishedFrames: {
-            // 2.8 MB each, within what one message may hold: 28 frames of a message, or one frame but its end.
+            // 1 MB each, within what one message may hold: 10 frames of a message, or of one frame (announcing 2.9 MB)
+            // all but its end; a few sockets are past the bound the row sets.
             std::vector<std::unique_ptr<LazySocket>> sockets;
             QList<QTcpSocket *> tcp;
             for (int i = 0; i < count; ++i) {
@@ -292,16 +313,17 @@ class TestGatewayBacklog : public QObject {
             const QByteArray next = LazySocket::frameHeader(0x0, false, text.size()) + text;
             const QByteArray frameStart = LazySocket::frameHeader(0x1, true, 2'900'000) + text;
             if (path == Path::UnfinishedMessages)
-                pour(tcp, 28 * next.size(), [&](qint64 sent) { return sent == 0 ? first : next; });
+                pour(tcp, 10 * next.size(), [&](qint64 sent) { return sent == 0 ? first : next; });
             else
-                pour(tcp, 28 * text.size(), [&](qint64 sent) { return sent == 0 ? frameStart : text; });
+                pour(tcp, 10 * text.size(), [&](qint64 sent) { return sent == 0 ? frameStart : text; });
             return cutOffAny(tcp);
         }
         case Path::ChunkedBodies:
         case Path::DeclaredBodies: {
-            // With the public key, to the object store: 56 MiB in chunks, or 12 MiB of a length given but one byte.
+            // With the public key, to the object store: 1 MiB in chunks, or 1 MiB of a length given but one byte; a
+            // few of them are past the bound the row sets.
             const bool chunked = path == Path::ChunkedBodies;
-            const qint64 bytes = chunked ? 56LL << 20 : 12LL << 20;
+            const qint64 bytes = 1LL << 20;
             Sockets sockets;
             for (int i = 0; i < count; ++i) {
                 sockets.push_back(open(url));
@@ -310,9 +332,9 @@ class TestGatewayBacklog : public QObject {
                          chunked ? QByteArray("Transfer-Encoding: chunked\r\n")
                                  : "Content-Length: " + QByteArray::number(bytes + 1) + "\r\n"));
             }
-            const QByteArray piece(1 << 20, 'c');
-            const QByteArray chunk = "100000\r\n" + piece + "\r\n";
-            pour(all(sockets), chunked ? 56 * chunk.size() : bytes, [&](qint64) { return chunked ? chunk : piece; });
+            const QByteArray piece(256 * 1024, 'c');
+            const QByteArray chunk = "40000\r\n" + piece + "\r\n";
+            pour(all(sockets), chunked ? 4 * chunk.size() : bytes, [&](qint64) { return chunked ? chunk : piece; });
             return cutOffAny(all(sockets));
         }
         case Path::UnreadAnswers: {
@@ -322,8 +344,9 @@ class TestGatewayBacklog : public QObject {
                 sockets.push_back(open(url));
                 QTcpSocket &s = *sockets.back();
                 s.setReadBufferSize(4096);
-                s.write(head("GET", "/rest/v1/emisores?select=*&tenant_id=eq." + tenant.toUtf8(), backend->serviceKey(),
-                             backend->serviceKey(), {}));
+                // 5 MB each, 50 MB in all: more than the row lets the gateway's memory grow by.
+                s.write(head("GET", "/rest/v1/emisores?select=*&limit=50&tenant_id=eq." + tenant.toUtf8(),
+                             backend->serviceKey(), backend->serviceKey(), {}));
                 started += answeredOk(s);
             }
             return QStringLiteral("%1 of %2 started").arg(started).arg(count);
@@ -379,67 +402,67 @@ private Q_SLOTS:
     // Every byte the gateway holds for a caller counts against the caller's connection and against all of them:
     // whatever the path, the caller is refused (an answer or a join error given before the bytes are taken) or cut
     // off once over the bound, and the gateway's peak memory stays within it. Each row runs against a gateway of its
-    // own with the bounds it names (a socket's backlog, what all connections may hold); the sizes are the
-    // probes that once grew the gateway by hundreds of MB.
+    // own with the bound it crosses set small (a socket's backlog, what a socket's channels keep, what all connections
+    // may hold), and crosses it by a little: a holder left uncounted lets every connection stay, or every join in.
+    // (The sizes that once grew the gateway by hundreds of MB are bench_gateway_holders'.)
     void whatACallerMakesTheGatewayHoldIsBounded_data() {
         QTest::addColumn<Path>("path");
         QTest::addColumn<int>("count"); // sockets or requests
         QTest::addColumn<QStringList>("settings");
         QTest::addColumn<QString>("outcome");
-        // Beyond the bound the row sets: what the gateway takes in before it can judge it (the system hands over all
-        // that waits on a connection in one read), and what connections cut off in one turn still hold until their
-        // objects are freed on the next (a frame decoded each). That grows with the machine's load: a gateway that
-        // gets to run late finds more of each socket's bytes waiting and reads them in the turn that cuts it (a CI
-        // run beside other builds peaked at +59 MB for unfinished messages, +37 MB for frames).
-        QTest::addColumn<int>("slackMB");
         const QString socketMiB = "QUENZAR_GATEWAY_REALTIME_BACKLOG_BYTES=1048576";
         const QString allSockets2MiB = "QUENZAR_GATEWAY_REALTIME_TOTAL_BACKLOG_BYTES=2097152";
-        const QString all16MiB = "QUENZAR_GATEWAY_HELD_BYTES=16777216";
-        const QString all32MiB = "QUENZAR_GATEWAY_HELD_BYTES=33554432";
+        // 16,384 characters: each join's text of 20,000 characters is past it.
+        const QString texts32KiB = "QUENZAR_GATEWAY_CHANNEL_TEXT_BYTES=32768";
+        const QString all2MiB = "QUENZAR_GATEWAY_HELD_BYTES=2097152";
+        const QString all4MiB = "QUENZAR_GATEWAY_HELD_BYTES=4194304";
         QTest::newRow("broadcasts, each socket's bound")
-            << Path::Broadcasts << 8 << QStringList{socketMiB} << "8 of 8 cut off" << 0;
+            << Path::Broadcasts << 4 << QStringList{socketMiB} << "4 of 4 cut off";
         QTest::newRow("broadcasts, the bound of all sockets")
-            << Path::Broadcasts << 8 << QStringList{allSockets2MiB} << "8 of 8 cut off" << 0;
-        QTest::newRow("replies to heartbeats")
-            << Path::Heartbeats << 1 << QStringList{socketMiB} << "1 of 1 cut off" << 0;
-        QTest::newRow("pings never read") << Path::Pings << 1 << QStringList{socketMiB} << "1 of 1 cut off" << 0;
-        QTest::newRow("joins with filters of 2.8 MB")
-            << Path::Filters << 20 << QStringList{} << "20 of 20 refused" << 0;
-        // A join refused for its topic has the topic back in its answer: the one message being handled holds the
-        // gateway to its text several times over, whatever the number of joins.
-        QTest::newRow("joins with topics of 2.8 MB") << Path::Topics << 30 << QStringList{} << "30 of 30 refused" << 16;
+            << Path::Broadcasts << 4 << QStringList{allSockets2MiB} << "4 of 4 cut off";
+        QTest::newRow("replies to heartbeats") << Path::Heartbeats << 1 << QStringList{socketMiB} << "1 of 1 cut off";
+        QTest::newRow("pings never read") << Path::Pings << 1 << QStringList{socketMiB} << "1 of 1 cut off";
+        QTest::newRow("joins with filters past what a socket's channels keep")
+            << Path::Filters << 20 << QStringList{texts32KiB} << "20 of 20 refused";
+        QTest::newRow("joins with topics past what a socket's channels keep")
+            << Path::Topics << 20 << QStringList{texts32KiB} << "20 of 20 refused";
+        // The channel kept the whole join message through its join reference (a JSON value that shares the parsed
+        // message): 100 joins of 2.8 MB held 387 MB. What is crossed here is the row's bound on memory.
+        QTest::newRow("joins with configurations of 1.4 MB")
+            << Path::JoinConfigs << 24 << QStringList{} << "24 of 24 joined";
         QTest::newRow("a body to a table the key may not write")
-            << Path::ForbiddenBodies << 1 << QStringList{} << "1 of 1 answered 401 before the body" << 0;
+            << Path::ForbiddenBodies << 1 << QStringList{} << "1 of 1 answered 401 before the body";
         QTest::newRow("three of them at once")
-            << Path::ForbiddenBodies << 3 << QStringList{} << "3 of 3 answered 401 before the body" << 0;
+            << Path::ForbiddenBodies << 3 << QStringList{} << "3 of 3 answered 401 before the body";
         QTest::newRow("a member's argument of 55 MB")
-            << Path::MemberArgument << 1 << QStringList{} << "1 of 1 answered 413 before the body" << 0;
+            << Path::MemberArgument << 1 << QStringList{} << "1 of 1 answered 413 before the body";
+        // 1 MB of a message each (2 MB as the WebSocket layer decodes it), past the 1 MiB share of those that named
+        // nobody.
         QTest::newRow("messages that never end")
-            << Path::UnfinishedMessages << 60 << QStringList{all16MiB} << "some cut off" << 48;
-        QTest::newRow("frames that never end")
-            << Path::UnfinishedFrames << 60 << QStringList{all16MiB} << "some cut off" << 48;
+            << Path::UnfinishedMessages << 4 << QStringList{all2MiB} << "some cut off";
+        QTest::newRow("frames that never end") << Path::UnfinishedFrames << 4 << QStringList{all2MiB} << "some cut off";
+        // 2 MiB each as the server holds them, past the public key's share of 2 MiB.
         QTest::newRow("bodies in chunks that never end")
-            << Path::ChunkedBodies << 4 << QStringList{all32MiB} << "some cut off" << 32;
+            << Path::ChunkedBodies << 4 << QStringList{all4MiB} << "some cut off";
         QTest::newRow("bodies of a length given that never arrive whole")
-            << Path::DeclaredBodies << 4 << QStringList{all32MiB} << "some cut off" << 0;
-        // The answers wait in files, which count against the caller's share: room for all ten.
-        QTest::newRow("answers nobody reads")
-            << Path::UnreadAnswers << 10 << QStringList{"QUENZAR_GATEWAY_CALLER_BYTES=268435456"} << "10 of 10 started"
-            << 0;
+            << Path::DeclaredBodies << 4 << QStringList{all4MiB} << "some cut off";
+        // The answers wait in files, not in memory.
+        QTest::newRow("answers nobody reads") << Path::UnreadAnswers << 10 << QStringList{} << "10 of 10 started";
+        // 16 kB each: 16 fit the 256 KiB share of those that named nobody.
         QTest::newRow("connections that only stay open")
-            << Path::OpenConnections << 200 << QStringList{"QUENZAR_GATEWAY_HELD_BYTES=1048576"}
-            << "200 of 200 served, some closed" << 0;
-        QTest::newRow("heads that never end")
-            << Path::UnfinishedHeads << 1000 << QStringList{all16MiB} << "some cut off" << 0;
+            << Path::OpenConnections << 24 << QStringList{"QUENZAR_GATEWAY_HELD_BYTES=524288"}
+            << "24 of 24 served, some closed";
+        // A head held three times over (the socket's buffer, the server's copy, the line looked at): 109 kB each, and
+        // a dozen are past the 1 MiB share of those that named nobody; once each, they would fit.
+        QTest::newRow("heads that never end") << Path::UnfinishedHeads << 12 << QStringList{all2MiB} << "some cut off";
     }
     void whatACallerMakesTheGatewayHoldIsBounded() {
         QFETCH(Path, path);
         QFETCH(int, count);
         QFETCH(QStringList, settings);
         QFETCH(QString, outcome);
-        QFETCH(int, slackMB);
         QMap<QString, QString> env = measuredGatewaySettings();
-        qint64 boundKb = kGrowthKb + slackMB * 1024;
+        qint64 boundKb = kGrowthKb;
         for (const QString &setting : std::as_const(settings)) {
             env.insert(setting.section('=', 0, 0), setting.section('=', 1));
             if (setting.startsWith("QUENZAR_GATEWAY_HELD_BYTES="))

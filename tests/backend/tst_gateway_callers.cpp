@@ -22,7 +22,9 @@
 #include <QSqlQuery>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -157,16 +159,27 @@ private Q_SLOTS:
                      "repeat('x', 100000) from generate_series(1, 190) g",
                      {reads});
         QVERIFY(!rowA.isEmpty() && !rowB.isEmpty() && !reads.isEmpty());
+        // Fifty rows of 100 kB that anyone reads, each read held at its 15th row while the test holds the gate.
+        backend->sql("create table public.filas_lentas (n int primary key, texto text not null)");
+        backend->sql("insert into public.filas_lentas select g, repeat('f', 100000) from generate_series(1, 50) g");
+        backend->sql("create function public.compuerta_filas(n int) returns boolean language plpgsql as $$ begin if n "
+                     "= 15 then perform pg_advisory_xact_lock_shared(94); end if; return true; end $$");
+        backend->sql("alter table public.filas_lentas enable row level security");
+        backend->sql("create policy lectura on public.filas_lentas for select to anon using "
+                     "(public.compuerta_filas(n))");
+        backend->sql("grant select on public.filas_lentas to anon");
+        backend->sql("grant execute on function public.compuerta_filas(int) to anon");
     }
     void cleanupTestCase() { backend.reset(); }
 
     // Once the connections that made it hold something closed, the gateway gives it back: the last request of every
     // connection, its body included, stayed with the gateway (five rounds of twenty connections posting 2 MB: +200
     // MB); a member's channels stayed with the timer that was to close them when his token expired (an hour later).
+    // Each round leaves what it kept well past what the allocator's noise may (kGivenBackKb).
     void whatACallerHeldIsGivenBackWhenItGoes_data() {
         QTest::addColumn<QString>("what");
-        QTest::newRow("bodies of 2 MB, five rounds of twenty connections") << "bodies";
-        QTest::newRow("a member's channels with topics of 120,000 characters, on 120 sockets") << "channels";
+        QTest::newRow("bodies of 2 MB, three rounds of ten connections") << "bodies";
+        QTest::newRow("a member's channels with topics of 120,000 characters, on 60 sockets") << "channels";
     }
     void whatACallerHeldIsGivenBackWhenItGoes() {
         QFETCH(QString, what);
@@ -176,7 +189,7 @@ private Q_SLOTS:
             if (what == QLatin1String("bodies")) {
                 const QByteArray body = "{\"texto\":\"" + QByteArray(2'000'000, 'b') + "\"}";
                 Sockets sockets;
-                for (int i = 0; i < 20; ++i) {
+                for (int i = 0; i < 10; ++i) {
                     sockets.push_back(connectTo(backend->url()));
                     sockets.back()->write(head("POST", "/rest/v1/rpc/get_actualizacion_windows", anon, anon,
                                                "Content-Length: " + QByteArray::number(body.size()) + "\r\n") +
@@ -188,7 +201,7 @@ private Q_SLOTS:
                 return {};
             }
             std::vector<std::unique_ptr<PhoenixSocket>> sockets;
-            for (int i = 0; i < 120; ++i) {
+            for (int i = 0; i < 60; ++i) {
                 sockets.push_back(std::make_unique<PhoenixSocket>());
                 if (!sockets.back()->open(backend->url(), anon))
                     return QStringLiteral("socket %1 did not open").arg(i);
@@ -203,7 +216,7 @@ private Q_SLOTS:
         qint64 last = 0;
         QVERIFY(givenBack(backend->gatewayMemoryKb("VmRSS"), &last));
         const qint64 base = last;
-        const int rounds = what == QLatin1String("bodies") ? 5 : 2;
+        const int rounds = what == QLatin1String("bodies") ? 3 : 2;
         for (int i = 0; i < rounds; ++i) {
             QCOMPARE(round(), QString());
             const bool back = givenBack(base, &last);
@@ -218,18 +231,18 @@ private Q_SLOTS:
     void idleOrUnfinishedConnectionsKeepNobodyOut_data() {
         QTest::addColumn<QByteArray>("sent"); // by each connection
         QTest::addColumn<int>("count");
-        // The gateway holds 4 MiB in all: 256 connections that only stay open (16 kB each), 19 such heads (216 kB
-        // each: ten times the JSON body announced, and the connection) and one more connection.
-        QTest::newRow("connections that send nothing") << QByteArray() << 300;
+        // The gateway holds 1 MiB in all, those that named nobody half of it: 32 connections that only stay open (16 kB
+        // each), 2 such heads (216 kB each: ten times the JSON body announced, and the connection).
+        QTest::newRow("connections that send nothing") << QByteArray() << 40;
         QTest::newRow("public-key heads announcing a body never sent")
             << "POST /auth/v1/signup HTTP/1.1\r\nHost: x\r\napikey: " + backend->anonKey().toUtf8() +
                    "\r\nContent-Type: application/json\r\nContent-Length: 20000\r\n\r\n"
-            << 19;
+            << 5;
     }
     void idleOrUnfinishedConnectionsKeepNobodyOut() {
         QFETCH(QByteArray, sent);
         QFETCH(int, count);
-        ExtraGateway gateway(*backend, {{"QUENZAR_GATEWAY_HELD_BYTES", "4194304"}});
+        ExtraGateway gateway(*backend, {{"QUENZAR_GATEWAY_HELD_BYTES", "1048576"}});
         QVERIFY2(!gateway.url().isEmpty(), qPrintable(gateway.failure()));
         Sockets idle;
         for (int i = 0; i < count; ++i) {
@@ -324,12 +337,47 @@ private Q_SLOTS:
                  QStringLiteral("tras la espera"));
     }
 
-    // Two members sending the largest object the program stores (50 MiB) at once both store it, under the default
-    // bounds (one was refused 503: the gateway held both uploads' bytes twice and had room for one).
-    void twoMembersUploadTheirLargestObjectsAtOnce() {
-        ExtraGateway gateway(*backend);
+    // Bytes that keep coming are no idleness: an upload whose pieces come a fifth of the idle time apart, for more
+    // than twice the idle time, is served (one whose bytes did not count as the client's was answered 408 after the
+    // idle time, while its bytes kept arriving).
+    void aSlowUploadIsNotIdle() {
+        const int idleMs = enEscala(500);
+        ExtraGateway gateway(*backend, {{"QUENZAR_GATEWAY_IDLE_MS", QString::number(idleMs)}});
         QVERIFY2(!gateway.url().isEmpty(), qPrintable(gateway.failure()));
-        QByteArray object(50 * 1024 * 1024, Qt::Uninitialized);
+        const QByteArray start = "{\"texto\":\"";
+        const QByteArray piece(1000, 'p');
+        constexpr int kPieces = 12;
+        const qint64 length = start.size() + kPieces * piece.size() + 2;
+        auto upload = connectTo(gateway.url());
+        upload->write(head("POST", "/rest/v1/rpc/get_actualizacion_windows", backend->anonKey(), backend->anonKey(),
+                           "Content-Length: " + QByteArray::number(length) + "\r\n") +
+                      start);
+        int sent = 0;
+        QTimer pace;
+        pace.setInterval(idleMs / 5);
+        connect(&pace, &QTimer::timeout, upload.get(), [&] {
+            upload->write(++sent < kPieces ? piece : piece + "\"}");
+            if (sent == kPieces)
+                pace.stop();
+        });
+        pace.start();
+        const int status = statusOf(*upload);
+        QVERIFY2(sent == kPieces && status > 0 && status != 408,
+                 qPrintable(QStringLiteral("answered %1 after %2 of %3 pieces: %4")
+                                .arg(status)
+                                .arg(sent)
+                                .arg(kPieces)
+                                .arg(QString::fromLatin1(receivedBy(*upload).left(200)))));
+    }
+
+    // Two members' uploads sent at once each count against the member's own share: objects that take most of a
+    // share each (the server holds an upload's bytes twice while they arrive), together past any one share, are
+    // both stored (one was refused 503: the gateway had room for one). That the default bounds hold two of the
+    // largest objects the program stores, tst_held_bytes checks.
+    void twoMembersUploadTheirLargestObjectsAtOnce() {
+        ExtraGateway gateway(*backend, {{"QUENZAR_GATEWAY_HELD_BYTES", QString::number(8 * 1024 * 1024)}});
+        QVERIFY2(!gateway.url().isEmpty(), qPrintable(gateway.failure()));
+        QByteArray object(3 * 1024 * 1024 / 2, Qt::Uninitialized);
         QRandomGenerator(89).fillRange(reinterpret_cast<quint32 *>(object.data()), object.size() / 4);
         std::vector<std::unique_ptr<QNetworkAccessManager>> clients;
         QList<QNetworkReply *> replies;
@@ -345,10 +393,12 @@ private Q_SLOTS:
         }
         QVERIFY(QTest::qWaitFor(
             [&] { return std::all_of(replies.cbegin(), replies.cend(), [](auto *r) { return r->isFinished(); }); },
-            tiempoQueQuedaMs())); // 100 MB through the gateway: the machine's time alone (past 60 s on a busy run)
+            kEsperaLarga));
         for (QNetworkReply *r : std::as_const(replies)) {
-            const QByteArray body = r->readAll();
-            QVERIFY2(r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200, body.constData());
+            const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            QVERIFY2(status == 200, qPrintable(QStringLiteral("answered %1 (%2): %3")
+                                                   .arg(status)
+                                                   .arg(r->errorString(), QString::fromUtf8(r->readAll()))));
             r->deleteLater();
         }
     }
@@ -405,35 +455,60 @@ private Q_SLOTS:
     }
 
     // The answers a caller asks for and does not read wait in files that count against its share from their first
-    // byte: one member's two connections asking for twelve reads of 19 MB each (456 MB of files) keep within it,
-    // and the reads past it are answered 503.
+    // byte. Answers made side by side (as many as the caller's share of the database workers, four) grow a row at a
+    // time: the first admitted is made whole and those after it are refused (503) once their sum would pass three
+    // quarters of the share, whatever the order their rows come in. Each judged alone, every answer in flight was
+    // refused once the sum passed it, and none finished (24 reads of 19 MB on two busy cores under the sanitizers).
+    // The test holds each read at its 15th row until all four are there, so the four are made side by side on any
+    // machine; read to the end, the files give their room back.
     void filesOfAnswersNobodyReadsStayWithinTheShare() {
         QTemporaryDir files;
         QVERIFY(files.isValid());
-        constexpr qint64 kShare = 64LL * 1024 * 1024;
-        ExtraGateway gateway(*backend, {{"QUENZAR_GATEWAY_HELD_BYTES", QString::number(2 * kShare)},
-                                        {"QUENZAR_GATEWAY_MAX_ROWS", "0"},
-                                        {"TMPDIR", files.path()}});
+        // Three quarters of it (7.9 MB) hold one answer of 5 MB and four answers' first 14 rows, not two answers.
+        constexpr qint64 kShare = 10 * 1024 * 1024;
+        ExtraGateway gateway(*backend,
+                             {{"QUENZAR_GATEWAY_CALLER_BYTES", QString::number(kShare)}, {"TMPDIR", files.path()}});
         QVERIFY2(!gateway.url().isEmpty(), qPrintable(gateway.failure()));
-        const QByteArray read =
-            head("GET", "/rest/v1/emisores?select=*&tenant_id=eq." + reads.toUtf8(), backend->anonKey(), reader);
+        QSqlDatabase gate = backend->connection(QStringLiteral("compuerta_filas"));
+        QSqlQuery closed(gate);
+        QVERIFY2(closed.exec("select pg_advisory_lock(94)"), qPrintable(closed.lastError().text()));
+        auto open = qScopeGuard([&] { QSqlQuery(gate).exec("select pg_advisory_unlock_all()"); });
+        const auto reads = [&](const QString &where) {
+            return backend
+                ->sql("select count(*) from pg_stat_activity where pid <> pg_backend_pid() and query like "
+                      "'%filas_lentas%' and " +
+                      where)
+                .toInt();
+        };
+
+        const QByteArray read = head("GET", "/rest/v1/filas_lentas?select=*", backend->anonKey(), backend->anonKey());
         Sockets sockets;
         for (int i = 0; i < 2; ++i) {
             sockets.push_back(connectTo(gateway.url()));
             sockets.back()->setReadBufferSize(4096);
-            sockets.back()->write(read.repeated(12));
+            sockets.back()->write(read.repeated(2));
         }
+        QVERIFY2(QTest::qWaitFor([&] { return reads("wait_event = 'advisory'") == 4; }, kEsperaLarga),
+                 qPrintable(QStringLiteral("%1 reads wait at the gate").arg(reads("wait_event = 'advisory'"))));
+        // Each holds its rows before the gate in its file (1.4 MB), as the worker takes them in.
         qint64 most = 0;
-        // Read nothing until the files hold more than one answer, then all of them, looking at the files throughout.
-        const bool filled = QTest::qWaitFor(
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         most = qMax(most, filesBytes(gateway.pid(), files.path()));
+                         return most > 4'000'000;
+                     },
+                     kEsperaLarga),
+                 qPrintable(QStringLiteral("the files hold %1 bytes at the gate").arg(most)));
+        open.dismiss();
+        QSqlQuery(gate).exec("select pg_advisory_unlock_all()");
+        // Every answer is made (or refused) before any is read: the room the first gives back as it is read goes to
+        // nobody already under way.
+        QVERIFY(QTest::qWaitFor(
             [&] {
                 most = qMax(most, filesBytes(gateway.pid(), files.path()));
-                return most > 20'000'000;
+                return reads("state = 'active'") == 0;
             },
-            kEsperaLarga);
-        QVERIFY2(filled, qPrintable(QStringLiteral("the files hold %1 bytes; the first connection got: %2")
-                                        .arg(most)
-                                        .arg(QString::fromLatin1(receivedBy(*sockets.front()).left(300)))));
+            kEsperaLarga));
         QList<int> statuses;
         QList<QByteArray> streams(2);
         for (const auto &s : sockets)
@@ -446,23 +521,22 @@ private Q_SLOTS:
                     statuses += wholeAnswers(streams[i]);
                 }
                 most = qMax(most, filesBytes(gateway.pid(), files.path()));
-                return statuses.size() == 24;
+                return statuses.size() == 4;
             },
-            tiempoQueQuedaMs()); // 456 MB of answers: the machine's time alone
-        qInfo("24 reads of 19 MB: the files held %lld bytes at most; statuses %s", most,
-              qPrintable(QString::fromLatin1(QJsonDocument(QJsonArray::fromVariantList([&] {
-                                                 QVariantList v;
-                                                 for (int s : statuses)
-                                                     v << s;
-                                                 return v;
-                                             }()))
-                                                 .toJson(QJsonDocument::Compact))));
-        QVERIFY2(all, qPrintable(QStringLiteral("%1 of 24 answers came").arg(statuses.size())));
-        // The gateway keeps them to three quarters of the share (the rest is for what grows by itself); a look at the
-        // files adds up their sizes one at a time while they come and go.
+            kEsperaLarga);
+        QVERIFY2(all, qPrintable(QStringLiteral("%1 of 4 answers came").arg(statuses.size())));
+        std::sort(statuses.begin(), statuses.end());
+        QStringList got;
+        for (int status : std::as_const(statuses))
+            got << QString::number(status);
+        QCOMPARE(got.join(' '), QStringLiteral("200 503 503 503"));
+        // Within the share: three quarters of it, and what files refused hold until their workers come to their next
+        // row (the quarter left for what grows by itself takes that).
         QVERIFY2(most <= kShare, qPrintable(QStringLiteral("the files held %1 bytes").arg(most)));
-        QVERIFY(statuses.contains(200));
-        QVERIFY2(statuses.contains(503), "every read was kept in a file");
+        // Read, they gave their room back.
+        auto again = connectTo(gateway.url());
+        again->write(read);
+        QCOMPARE(statusOf(*again), 200);
     }
 };
 

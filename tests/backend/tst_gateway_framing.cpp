@@ -41,6 +41,20 @@ const QByteArray &filler() {
     return piece;
 }
 
+// A plain socket connected to the gateway at `url` (-1 when it could not connect).
+int connectedSocket(const QString &url) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(quint16(QUrl(url).port()));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr *>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 QByteArrayList statusLines(const QByteArray &received) {
     static const QRegularExpression status(QStringLiteral("HTTP/1\\.1 \\d{3}"));
     QByteArrayList lines;
@@ -547,15 +561,9 @@ private Q_SLOTS:
     void aRefusalIsReadByAClientStillSending() {
         QFETCH(QByteArray, head);
         QFETCH(QByteArray, status);
-        const QUrl url(backend->url());
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int fd = connectedSocket(backend->url());
         QVERIFY(fd >= 0);
         const auto closeIt = qScopeGuard([fd] { ::close(fd); });
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(quint16(url.port()));
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        QVERIFY(::connect(fd, reinterpret_cast<const sockaddr *>(&to), sizeof to) == 0);
         QCOMPARE(::send(fd, head.constData(), size_t(head.size()), MSG_NOSIGNAL), ssize_t(head.size()));
         // The body, until the system holds all it takes of it on either side.
         const QByteArray piece(1024 * 1024, 'x');
@@ -589,6 +597,63 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("the connection was reset under the client's writes (%1)")
                                 .arg(QString::fromLatin1(strerror(failed ? failed : ECONNRESET)))));
         QVERIFY2(received.startsWith("HTTP/1.1 " + status), received.left(100).constData());
+    }
+
+    // What a client still sends after its refusal is dropped as it is read: the gateway holds none of it, however
+    // long the client goes on (the drain read it "until the client closes" within the HTTP server's read of the
+    // connection, which kept every byte: a keyless chunked POST answered 401 grew the gateway by what its client
+    // sent, 390 MB after 400 MiB). The client sends 32 MiB after its head, then reads its answer.
+    void whatARefusedClientStillSendsIsDropped_data() {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("status");
+        const QByteArray key = "apikey: " + backend->anonKey().toUtf8() + "\r\n";
+        QTest::newRow("no key, in chunks")
+            << QByteArray("POST /rest/v1/emisores HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n")
+            << QByteArray("401");
+        QTest::newRow("length over the limit")
+            << "POST /health HTTP/1.1\r\nHost: x\r\n" + key + "Content-Length: 100663296\r\n\r\n"
+            << QByteArray("413");
+        QTest::newRow("a framing refused")
+            << "POST /health HTTP/1.1\r\nHost: x\r\n" + key + "Content-Length: +62914560\r\n\r\n"
+            << QByteArray("400");
+    }
+    void whatARefusedClientStillSendsIsDropped() {
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, status);
+        constexpr qint64 kSent = 32LL * 1024 * 1024;
+        constexpr qint64 kDrainKb = 8 * 1024;
+        QVERIFY(backend->resetGatewayPeak());
+        const qint64 base = backend->gatewayMemoryKb("VmHWM");
+        // A socket of its own: Qt's ends the connection once the gateway ends its side, where this one goes on.
+        const int fd = connectedSocket(backend->url());
+        QVERIFY(fd >= 0);
+        const auto closeIt = qScopeGuard([fd] { ::close(fd); });
+        QCOMPARE(::send(fd, head.constData(), size_t(head.size()), MSG_NOSIGNAL), ssize_t(head.size()));
+        const QByteArray piece = QByteArray("100000\r\n") + QByteArray(1024 * 1024, 'x') + "\r\n";
+        qint64 sent = 0;
+        int failed = 0;
+        QElapsedTimer waited;
+        waited.start();
+        while (sent < kSent && !failed && waited.elapsed() < kEsperaLarga) {
+            pollfd out{fd, POLLOUT, 0};
+            if (::poll(&out, 1, 100) <= 0)
+                continue;
+            const ssize_t n = ::send(fd, piece.constData(), size_t(piece.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+                failed = errno;
+            sent += qMax<ssize_t>(0, n);
+        }
+        const qint64 growth = qMax<qint64>(0, backend->gatewayMemoryKb("VmHWM") - base);
+        QByteArray received;
+        char buffer[4096];
+        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
+            received.append(buffer, n);
+        qInfo("%lld MiB sent after the head; peak memory +%lld kB", sent >> 20, growth);
+        QVERIFY2(sent >= kSent, qPrintable(QStringLiteral("%1 bytes sent (%2)")
+                                               .arg(sent)
+                                               .arg(QString::fromLatin1(failed ? strerror(failed) : "no error"))));
+        QVERIFY2(received.startsWith("HTTP/1.1 " + status), received.left(100).constData());
+        QVERIFY2(growth < kDrainKb, qPrintable(QStringLiteral("+%1 kB").arg(growth)));
     }
 
     // The realtime upgrade switches, and from then on the guard no longer reads: a message larger than any head

@@ -311,6 +311,11 @@ private Q_SLOTS:
             << request("PUT /rest/v1/ordenes", anon) << 401 << "42501" << denied.arg("ordenes");
         QTest::newRow("a member's insert into a table no client writes")
             << request("POST /rest/v1/empresas", token.toUtf8()) << 403 << "42501" << denied.arg("empresas");
+        // Each write by the privilege of its own statement: a member inserts claims of the overdue notice and never
+        // changes one.
+        QTest::newRow("a member's update of a table he may insert into")
+            << request("PATCH /rest/v1/atrasos_avisados?orden_id=eq.x", token.toUtf8()) << 403 << "42501"
+            << denied.arg("atrasos_avisados");
         QTest::newRow("a token that is not valid")
             << request("POST /rest/v1/emisores", "no.es.valido") << 401 << "PGRST301"
             << "JWSError (CompactDecodeError Invalid number of parts)";
@@ -330,7 +335,8 @@ private Q_SLOTS:
         while (s.state() == QAbstractSocket::ConnectedState && s.waitForReadyRead(kEsperaLarga))
             answer += s.readAll();
         answer += s.readAll();
-        QVERIFY2(answer.startsWith("HTTP/1.1 " + QByteArray::number(status) + ' '), answer.constData());
+        QVERIFY2(answer.startsWith("HTTP/1.1 " + QByteArray::number(status) + ' '),
+                 answer.isEmpty() ? "no answer at the head: the gateway waits for the body" : answer.constData());
         const QJsonObject body = QJsonDocument::fromJson(answer.mid(answer.indexOf("\r\n\r\n") + 4)).object();
         QCOMPARE(body.value("code").toString(), code);
         QCOMPARE(body.value("message").toString(), message);

@@ -1,4 +1,6 @@
+#include "gateway_config.h"
 #include "held_bytes.h"
+#include "http_types.h"
 #include "support/test_app.h"
 
 #include <QMap>
@@ -158,10 +160,116 @@ private Q_SLOTS:
             QVERIFY(accounts.value(name)->set(HeldBytes::Holder::Input, step.section(' ', 1).toLongLong()));
         }
         const qint64 before = ledger->total();
-        HeldBytes::Hold file(accounts.value("a"), HeldBytes::Holder::Spool);
-        QCOMPARE(file.tryResize(asked), given);
+        HeldBytes::File file(accounts.value("a"));
+        QCOMPARE(file.grow(asked), given);
         QCOMPARE(ledger->total(), before + (given ? asked : 0));
         QCOMPARE(cutOff, QStringList());
+    }
+
+    // Answers are made side by side by several workers, each file growing a little at a time. A file admitted keeps
+    // its room: as it grows, the files admitted after it and still being written give way, the last admitted first,
+    // so that the first is whole and those after it are refused (every file counted from its first byte, and every
+    // one refused once their sum passed the bound: 24 reads of 19 MB all answered 503). Each row is a sequence of
+    // steps by files named after their connection ("a1" of connection a), with the answer of each step, the files
+    // refused in the end and what the ledger holds then.
+    void filesAdmittedFirstFinishFirst_data() {
+        QTest::addColumn<QString>("callers"); // whom connections a, b and c speak for
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("answers");
+        QTest::addColumn<QString>("refused");
+        QTest::addColumn<qint64>("total");
+        // Bounds: a connection 100, a caller 160, all 200; three quarters of them 75, 120, 150.
+        const auto row = [](const char *name, const QString &callers, const QStringList &steps,
+                            const QStringList &answers, const QString &refused,
+                            qint64 total) { QTest::newRow(name) << callers << steps << answers << refused << total; };
+        row("within the bounds, files grow side by side", "a:x b:x c:x",
+            {"a1 grow 20", "b1 grow 20", "a1 grow 40", "b1 grow 40", "a1 finish", "b1 finish"},
+            {"held", "held", "held", "held", "held", "held"}, "", 80);
+        row("side by side past a caller's share: the first admitted is whole, the last refused", "a:x b:x c:x",
+            {"a1 grow 20", "b1 grow 20", "c1 grow 20", "a1 grow 40", "b1 grow 40", "c1 grow 40", "a1 grow 60",
+             "b1 grow 60", "c1 grow 60", "a1 finish", "b1 finish", "c1 finish"},
+            {"held", "held", "held", "held", "held", "held", "held", "held", "refused", "held", "held", "refused"},
+            "c1", 120);
+        row("the one admitted first takes the room of the one after it", "a:x b:x c:x",
+            {"a1 grow 50", "b1 grow 50", "b1 grow 65", "a1 grow 60", "b1 grow 70", "a1 finish"},
+            {"held", "held", "held", "held", "refused", "held"}, "b1", 60);
+        row("past the bound of all, the last admitted of any caller gives way", "a:x b:y c:z",
+            {"a1 grow 60", "b1 grow 50", "c1 grow 35", "a1 grow 70", "c1 grow 40", "b1 grow 55"},
+            {"held", "held", "held", "held", "refused", "held"}, "c1", 125);
+        row("a file written whole gives way to none", "a:x b:x c:x",
+            {"a1 grow 60", "a1 finish", "b1 grow 50", "b1 grow 70"}, {"held", "held", "held", "refused"}, "b1", 60);
+        row("a file not admitted takes no room", "a:x b:x c:x", {"a1 grow 60", "b1 grow 40", "c1 grow 30"},
+            {"held", "held", "refused"}, "c1", 100);
+        row("files of other connections make no room on a connection", "a:x b:x c:x",
+            {"a1 grow 30", "b1 grow 30", "a1 grow 80"}, {"held", "held", "refused"}, "a1", 30);
+        row("files of other callers make no room in a caller's share", "a:x b:x c:y",
+            {"a1 grow 60", "c1 grow 60", "b set 50", "a1 grow 75"}, {"held", "held", "held", "refused"}, "a1", 110);
+        row("what else a connection holds counts", "a:x b:x c:x", {"a set 50", "a1 grow 20", "a1 grow 30"},
+            {"held", "held", "refused"}, "a1", 50);
+        row("a refused file takes nothing more", "a:x b:x c:x",
+            {"a1 grow 30", "b1 grow 30", "b1 grow 90", "b1 grow 31", "b1 finish"},
+            {"held", "held", "refused", "refused", "refused"}, "b1", 30);
+    }
+    void filesAdmittedFirstFinishFirst() {
+        QFETCH(QString, callers);
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, answers);
+        QFETCH(QString, refused);
+        QFETCH(qint64, total);
+        const auto ledger = HeldBytes::create({100, 200, 160});
+        QStringList cutOff;
+        QMap<QString, std::shared_ptr<HeldBytes::Account>> accounts;
+        for (const QString &given : callers.split(' ')) {
+            const QString name = given.section(':', 0, 0);
+            accounts.insert(name, ledger->open([&cutOff, name] { cutOff << name; }));
+            ledger->name(*accounts.value(name), given.section(':', 1));
+        }
+        QMap<QString, std::shared_ptr<HeldBytes::File>> files;
+        QStringList got;
+        for (const QString &step : std::as_const(steps)) {
+            const QStringList words = step.split(' ');
+            const QString name = words.at(0);
+            if (words.at(1) == QLatin1String("set")) {
+                got << (accounts.value(name)->set(HeldBytes::Holder::Input, words.at(2).toLongLong()) ? "held" : "cut");
+                continue;
+            }
+            if (!files.contains(name))
+                files.insert(name, std::make_shared<HeldBytes::File>(accounts.value(name.left(1))));
+            HeldBytes::File &file = *files.value(name);
+            const bool ok =
+                words.at(1) == QLatin1String("finish") ? file.finish() : file.grow(words.at(2).toLongLong());
+            got << (ok ? "held" : "refused");
+        }
+        QStringList refusedFiles;
+        for (auto it = files.cbegin(); it != files.cend(); ++it) {
+            if (it.value()->refused())
+                refusedFiles << it.key();
+        }
+        QCOMPARE(got, answers);
+        QCOMPARE(refusedFiles.join(','), refused);
+        QCOMPARE(ledger->total(), total);
+        QCOMPARE(cutOff, QStringList());
+        // Given back whole when the files go.
+        files.clear();
+        qint64 others = 0;
+        for (const auto &account : std::as_const(accounts))
+            others += account->held(HeldBytes::Holder::Input);
+        QCOMPARE(ledger->total(), others);
+    }
+
+    // The default bounds hold what the program does: two members sending the largest object it stores at once, each
+    // upload within a connection's bound and its member's share, both within the bound of all (the server holds an
+    // upload's bytes twice while they arrive; with 160 MiB in all, one of two members' 50 MB uploads was refused).
+    void theDefaultBoundsHoldTwoOfTheLargestUploadsAtOnce() {
+        const GatewayConfig defaults;
+        // The object's bytes as the server holds them, its connection and its head.
+        const qint64 upload = Admission().bodyCost * defaults.maxObjectBytes + 16 * 1024 + 3 * defaults.maxHeaderBytes;
+        const auto mib = [](qint64 bytes) { return QString::number(double(bytes) / (1 << 20), 'f', 1); };
+        QVERIFY2(upload <= defaults.connectionBytes && upload <= defaults.callerShare() &&
+                     2 * upload <= defaults.heldBytes,
+                 qPrintable(QStringLiteral("an upload holds %1 MiB; a connection %2, a member %3, all %4")
+                                .arg(mib(upload), mib(defaults.connectionBytes), mib(defaults.callerShare()),
+                                     mib(defaults.heldBytes))));
     }
 
     // What was not given back by the time a connection's last owner lets it go leaves the bound of all with it.
