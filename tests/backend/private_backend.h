@@ -2,6 +2,7 @@
 
 #include "gateway_http.h"
 #include "support/child_process.h"
+#include "support/custodio.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -14,6 +15,13 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QVariant>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+
+#include <sys/prctl.h>
+#include <unistd.h>
 
 // A figure of a process's /proc status in kB ("VmRSS", its resident size; "VmHWM", the peak of it): -1 when it
 // cannot be read.
@@ -64,7 +72,9 @@ inline QMap<QString, QString> measuredGatewaySettings() {
 }
 
 // A throwaway local backend (scripts/local-backend) started for one test, with gateway settings of its own and,
-// when asked, the demo data of the run command.
+// when asked, the demo data of the run command. It is stopped with the object, and once the test process ends
+// however it ends (a kill, CTest's limit, the test's watchdog): its database and gateway are daemons no end of the
+// test reaches, so their start and stop are kept by a process that outlives the test (support/custodio.h).
 class PrivateBackend {
 public:
     explicit PrivateBackend(const QMap<QString, QString> &gatewayEnv = {}, bool demo = false) {
@@ -75,11 +85,26 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (auto it = gatewayEnv.cbegin(); it != gatewayEnv.cend(); ++it)
             env.insert(it.key(), it.value());
-        QStringList args{"start", m_dir.filePath("b"), "--gateway",
+        QStringList args{"keep", m_dir.filePath("b"), "--gateway",
                          qEnvironmentVariable("QUENZAR_BINARY_DIR") + "/backend/gateway/quenzar-local-backend"};
         if (demo)
             args << "--seed";
-        m_ok = script(args, env, &m_problema);
+        m_custodio = std::make_unique<Custodio>(scriptPath(), args, env);
+        QByteArray said;
+        const int bound = tiempoQueQuedaMs();
+        if (!m_custodio->problema().isEmpty())
+            m_problema = m_custodio->problema();
+        else if (!m_custodio->leerHasta("local-backend kept: ", bound, &said))
+            m_problema = QStringLiteral("%1 %2: no end of the start within %3 s, the time the test had left; it "
+                                        "printed (the end):\n%4")
+                             .arg(scriptPath(), args.join(' '))
+                             .arg(bound / 1000)
+                             .arg(QString::fromUtf8(said.right(3000)));
+        else if (!said.contains("local-backend kept: started"))
+            m_problema =
+                QStringLiteral("%1 %2: %3").arg(scriptPath(), args.join(' '), QString::fromUtf8(said.right(3000)));
+        else
+            m_ok = true;
         QFile file(m_dir.filePath("b/env"));
         if (m_ok && !file.open(QIODevice::ReadOnly))
             m_problema = QStringLiteral("the start ended well but wrote no ") + file.fileName();
@@ -98,9 +123,12 @@ public:
     }
     ~PrivateBackend() {
         QSqlDatabase::removeDatabase(connectionName());
-        if (!script({"stop", m_dir.filePath("b")}, QProcessEnvironment::systemEnvironment(), &m_problema))
-            qWarning().noquote() << "the private backend did not stop:" << m_problema;
+        QByteArray said;
+        if (!m_custodio->cerrar(tiempoQueQuedaMs(), &said) || !said.contains("local-backend kept: stopped"))
+            qWarning().noquote() << "the private backend did not stop:" << QString::fromUtf8(said.right(3000));
     }
+    PrivateBackend(const PrivateBackend &) = delete;
+    PrivateBackend &operator=(const PrivateBackend &) = delete;
     bool ok() const { return m_ok; }
     // Why the start failed: what ran, what it was waited for and what came of it.
     QString problema() const { return m_problema; }
@@ -213,23 +241,29 @@ private:
         return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll().trimmed()) : QString();
     }
     static QString connectionName() { return QStringLiteral("private-backend"); }
-    // Runs scripts/local-backend; its start takes what the machine gives it (support/child_process.h).
+    static QString scriptPath() { return qEnvironmentVariable("QUENZAR_SOURCE_DIR") + "/scripts/local-backend"; }
+    // Runs scripts/local-backend; it takes what the machine gives it (support/child_process.h).
     static bool script(const QStringList &args, const QProcessEnvironment &env, QString *problema) {
         QProcess p;
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(qEnvironmentVariable("QUENZAR_SOURCE_DIR") + "/scripts/local-backend", args);
+        p.start(scriptPath(), args);
         return esperarFinDeProceso(p, problema);
     }
 
     QTemporaryDir m_dir;
+    std::unique_ptr<Custodio> m_custodio;
     QMap<QString, QString> m_env;
     bool m_ok = false;
     QString m_problema;
 };
 
 // One more gateway over a private backend's database, on a port of its own, with settings of its own
-// (QUENZAR_GATEWAY_* variables) and no server functions; ended with the object.
+// (QUENZAR_GATEWAY_* variables) and no server functions; ended with the object, and with the test process however
+// it ends (a kill, CTest's limit, the test's watchdog: it had served on with no parent). Made on the thread that runs
+// the test functions: the system ends it when the thread that started it ends. What it prints on its error output
+// goes to the test's own once it ended; never its own hold on CTest's pipe, which CTest reads to its end before it
+// reports the test.
 class ExtraGateway {
 public:
     ExtraGateway(const PrivateBackend &backend, const QMap<QString, QString> &settings = {}) {
@@ -237,7 +271,14 @@ public:
         for (auto it = settings.cbegin(); it != settings.cend(); ++it)
             env.insert(it.key(), it.value());
         m_process.setProcessEnvironment(env);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.setStandardErrorFile(m_errors.filePath("errors"));
+        const pid_t test = getpid();
+        m_process.setChildProcessModifier([test] {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            // The test ended before the line above: nobody would end this one.
+            if (getppid() != test)
+                _exit(1);
+        });
         m_process.start(qEnvironmentVariable("QUENZAR_BINARY_DIR") + "/backend/gateway/quenzar-local-backend");
         if (!m_process.waitForStarted(kEsperaLarga)) {
             m_failure = QStringLiteral("the gateway did not start: ") + m_process.errorString();
@@ -251,18 +292,21 @@ public:
                 m_url = QString::fromUtf8(out.mid(at + 13, out.indexOf('\n', at) - at - 13));
         }
         if (m_url.isEmpty())
-            m_failure = QStringLiteral("the gateway said no address within %1 ms (%2); it printed: %3")
+            m_failure = QStringLiteral("the gateway said no address within %1 ms (%2); it printed: %3%4")
                             .arg(kEsperaLarga)
                             .arg(m_process.state() == QProcess::Running
                                      ? QStringLiteral("still running")
                                      : QStringLiteral("ended with %1").arg(m_process.exitCode()),
-                                 QString::fromUtf8(out + m_process.readAllStandardOutput()));
+                                 QString::fromUtf8(out + m_process.readAllStandardOutput()),
+                                 QString::fromUtf8(errors().right(3000)));
     }
     ~ExtraGateway() {
         m_process.terminate();
         if (!m_process.waitForFinished(kEsperaLarga))
             m_process.kill();
         m_process.waitForFinished(kEsperaLarga);
+        const QByteArray said = errors();
+        fwrite(said.constData(), 1, size_t(said.size()), stderr);
     }
     ExtraGateway(const ExtraGateway &) = delete;
     ExtraGateway &operator=(const ExtraGateway &) = delete;
@@ -274,6 +318,12 @@ public:
     QProcess &process() { return m_process; }
 
 private:
+    QByteArray errors() const {
+        QFile file(m_errors.filePath("errors"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QTemporaryDir m_errors;
     QProcess m_process;
     QString m_url;
     QString m_failure;

@@ -4,6 +4,8 @@
 #include "support/test_app.h"
 #include "support/test_backend.h"
 
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTcpSocket>
 #include <QUuid>
 
@@ -325,64 +327,115 @@ private Q_SLOTS:
         QCOMPARE(snapshot(table, id).isEmpty(), deleted);
     }
 
+    // A plain insert as the hosted service runs one that asks nothing back (supabase-js's insert without a select,
+    // return=minimal): the caller's claims and role, and no RETURNING, so the insert's own rule alone judges it.
+    // The local gateway returns the row in every case, and its read rule judges such an insert as well. Empty when
+    // it ran (stored, or skipped by a trigger), else the refusal's SQLSTATE.
+    QString plainInsertAs(const Caller &c, const QString &sql, const QVariantList &values) {
+        const QString name = QStringLiteral("claims-as-role");
+        QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name)
+                                                       : QSqlDatabase::cloneDatabase(backend.connection(), name);
+        if (!db.isOpen() && !db.open())
+            return QStringLiteral("no connection: ") + db.lastError().text();
+        // The claims the gateway would read from the caller's token, or from the public key alone.
+        const QByteArray jwt = (c.token.isEmpty() ? backend.anonKey() : c.token).toUtf8();
+        const QJsonObject claims =
+            QJsonDocument::fromJson(QByteArray::fromBase64(jwt.split('.').value(1), QByteArray::Base64UrlEncoding |
+                                                                                        QByteArray::OmitTrailingEquals))
+                .object();
+        const QString role = claims.value("role").toString() == "authenticated" ? "authenticated" : "anon";
+        QSqlQuery q(db);
+        q.exec("begin");
+        q.prepare("select set_config('request.jwt.claims', ?, true), set_config('request.jwt.claim.sub', ?, true), "
+                  "set_config('request.jwt.claim.role', ?, true), set_config('request.method', 'POST', true)");
+        q.addBindValue(QString::fromUtf8(QJsonDocument(claims).toJson(QJsonDocument::Compact)));
+        q.addBindValue(claims.value("sub").toString() + QString());
+        q.addBindValue(role);
+        q.exec();
+        q.exec("set local role " + role);
+        q.prepare(sql);
+        for (const QVariant &v : values)
+            q.addBindValue(v);
+        const bool ran = q.exec();
+        const QString code = ran ? QString() : q.lastError().nativeErrorCode() + QString();
+        // A failed transaction leaves its prepared statements behind (docs/design.md §9).
+        q.exec(ran ? "commit" : "rollback; deallocate all");
+        return ran || !code.isEmpty() ? code : QStringLiteral("failed: ") + q.lastError().text();
+    }
+
     // The claim of an order's overdue notice (backend/README.md): the company's staff take it, once per order and
     // estimated moment, from the order as it stands (whatever company or moment the body names), and none is
     // taken for an order that is not "ATRASADO". A second claim of the same lateness, by another of the
-    // company's staff, is refused as already told (23505); a new estimated moment is a new claim.
+    // company's staff, is refused as already told (23505); a new estimated moment is a new claim. Each row is
+    // tried as the program claims (through the gateway, the row asked back) and as a plain insert that asks
+    // nothing back, as the hosted service runs it: a courier's claim that asks the row back is refused by the
+    // read rule first, so only the plain one shows the insert's own rule refusing it (stored past it, a courier's
+    // or a collector's claim silences the sender's notice).
     void overdueNoticeClaims_data() {
         QTest::addColumn<QString>("caller");
         QTest::addColumn<QString>("estado");
         QTest::addColumn<QString>("first"); // "claimed", "none" (nothing written, no refusal), "refused" (42501)
-        QTest::newRow("administrator") << "ADMINISTRADOR"
-                                       << "ATRASADO"
-                                       << "claimed";
-        QTest::newRow("employee") << "EMPLEADO"
-                                  << "ATRASADO"
-                                  << "claimed";
-        QTest::newRow("platform") << "SUPER_ADMIN"
-                                  << "ATRASADO"
-                                  << "claimed";
-        QTest::newRow("out for delivery") << "ADMINISTRADOR"
-                                          << "EN REPARTO"
-                                          << "none";
-        QTest::newRow("not marked yet") << "EMPLEADO"
-                                        << "EN TRANSITO"
-                                        << "none";
-        QTest::newRow("courier named on it") << "REPARTIDOR"
-                                             << "ATRASADO"
-                                             << "refused";
-        QTest::newRow("collector named on it") << "RECOLECTOR"
-                                               << "ATRASADO"
-                                               << "refused";
-        QTest::newRow("another company's administrator") << "otra empresa"
-                                                         << "ATRASADO"
-                                                         << "none";
-        QTest::newRow("no user row") << "sin fila"
-                                     << "ATRASADO"
-                                     << "none";
-        QTest::newRow("anonymous") << "anónimo"
-                                   << "ATRASADO"
-                                   << "refused";
-        QTest::newRow("suspended company") << "empresa suspendida"
-                                           << "ATRASADO"
-                                           << "refused";
+        QTest::addColumn<bool>("devuelta"); // the row asked back through the gateway (else a plain insert)
+        const struct {
+            const char *row;
+            const char *caller;
+            const char *estado;
+            const char *first;
+        } filas[] = {
+            {"administrator", "ADMINISTRADOR", "ATRASADO", "claimed"},
+            {"employee", "EMPLEADO", "ATRASADO", "claimed"},
+            {"platform", "SUPER_ADMIN", "ATRASADO", "claimed"},
+            {"out for delivery", "ADMINISTRADOR", "EN REPARTO", "none"},
+            {"not marked yet", "EMPLEADO", "EN TRANSITO", "none"},
+            {"courier named on it", "REPARTIDOR", "ATRASADO", "refused"},
+            {"collector named on it", "RECOLECTOR", "ATRASADO", "refused"},
+            {"another company's administrator", "otra empresa", "ATRASADO", "none"},
+            {"no user row", "sin fila", "ATRASADO", "none"},
+            {"anonymous", "anónimo", "ATRASADO", "refused"},
+            {"suspended company", "empresa suspendida", "ATRASADO", "refused"},
+        };
+        for (const auto &f : filas)
+            for (const bool devuelta : {true, false})
+                QTest::addRow("%s, %s", f.row, devuelta ? "row asked back" : "plain insert")
+                    << QString::fromUtf8(f.caller) << QString::fromUtf8(f.estado) << QString::fromUtf8(f.first)
+                    << devuelta;
     }
     void overdueNoticeClaims() {
         QFETCH(QString, caller);
         QFETCH(QString, estado);
         QFETCH(QString, first);
+        QFETCH(bool, devuelta);
         const Caller &c = callers[caller];
         const QString orden = one("insert into ordenes (tenant_id, estado, repartidor_nombre, fecha_estimada_entrega) "
                                   "values (?::uuid, ?, ?, localtimestamp - interval '1 hour') returning id::text",
                                   {c.home, estado, c.user.nombre.isEmpty() ? QStringLiteral("") : c.user.nombre});
         QVERIFY(!orden.isEmpty());
+        // The claim's outcome: "" when it ran (what it stored is counted below), else the refusal's code; and the
+        // rows that came back, when they were asked back.
+        struct Reclamo {
+            QString code;
+            int rows = -1;
+            QString said;
+        };
         const auto reclamar = [&](const Caller &quien) {
             // The body names another company and moment: the claim takes the order's own.
-            const QJsonObject cuerpo{{"orden_id", orden},
-                                     {"tenant_id", companyB.id == quien.home ? companyA.id : companyB.id},
-                                     {"fecha_estimada_entrega", "2001-01-01T00:00:00"}};
-            return gatewayRequest("POST", rest("atrasos_avisados?select=orden_id,tenant_id"), as(quien),
-                                  QJsonDocument(cuerpo).toJson());
+            const QString otra = companyB.id == quien.home ? companyA.id : companyB.id;
+            if (!devuelta) {
+                const QString code = plainInsertAs(quien,
+                                                   "insert into public.atrasos_avisados (orden_id, tenant_id, "
+                                                   "fecha_estimada_entrega) values (?::uuid, ?::uuid, ?::timestamp)",
+                                                   {orden, otra, QStringLiteral("2001-01-01T00:00:00")});
+                return Reclamo{code, -1, code};
+            }
+            const QJsonObject cuerpo{
+                {"orden_id", orden}, {"tenant_id", otra}, {"fecha_estimada_entrega", "2001-01-01T00:00:00"}};
+            const GatewayReply r = gatewayRequest("POST", rest("atrasos_avisados?select=orden_id,tenant_id"), as(quien),
+                                                  QJsonDocument(cuerpo).toJson());
+            const QString said = QString("%1 %2").arg(r.status).arg(QString::fromUtf8(r.body));
+            if (r.status == 201)
+                return Reclamo{QString(), int(r.array().size()), said};
+            const bool refusal = r.status == 401 || r.status == 403 || r.status == 409;
+            return Reclamo{refusal ? r.object().value("code").toString() : said, -1, said};
         };
         const auto reclamos = [&] {
             return one("select count(*) from atrasos_avisados where orden_id = ?::uuid and tenant_id = ?::uuid and "
@@ -390,14 +443,15 @@ private Q_SLOTS:
                        {orden, c.home, orden})
                 .toInt();
         };
-        GatewayReply r = reclamar(c);
-        if (first == "refused") {
-            QVERIFY2(r.status == 401 || r.status == 403, qPrintable(QString("%1 %2").arg(r.status).arg(r.body)));
-            QCOMPARE(r.object().value("code").toString(), QStringLiteral("42501"));
-        } else {
-            QVERIFY2(r.status == 201, qPrintable(QString("%1 %2").arg(r.status).arg(r.body)));
-            QCOMPARE(r.array().size(), first == "claimed" ? 1 : 0);
-        }
+        Reclamo r = reclamar(c);
+        const QString due = first == "refused" ? QStringLiteral("42501") : QString();
+        QVERIFY2(
+            r.code == due,
+            qPrintable(QString("the claim ended with \"%1\" where \"%2\" was due (%3); claims of the order stored: %4")
+                           .arg(r.code, due, r.said,
+                                one("select count(*) from atrasos_avisados where orden_id = ?::uuid", {orden}))));
+        if (devuelta && first != "refused")
+            QVERIFY2(r.rows == (first == "claimed" ? 1 : 0), qPrintable(r.said));
         QCOMPARE(one("select count(*) from atrasos_avisados where orden_id = ?::uuid", {orden}).toInt(),
                  first == "claimed" ? 1 : 0);
         if (first != "claimed")
@@ -407,15 +461,14 @@ private Q_SLOTS:
         // Another of the company's staff: told already.
         const Caller &otro = callers[caller == "EMPLEADO" ? "ADMINISTRADOR" : "EMPLEADO"];
         r = reclamar(otro);
-        QVERIFY2(r.status == 409, qPrintable(QString("%1 %2").arg(r.status).arg(r.body)));
-        QCOMPARE(r.object().value("code").toString(), QStringLiteral("23505"));
+        QCOMPARE(r.code, QStringLiteral("23505"));
 
         // A new estimated moment: claimed again, by whoever comes first.
         backend.exec("update ordenes set fecha_estimada_entrega = localtimestamp - interval '1 minute' "
                      "where id = ?::uuid",
                      {orden});
         r = reclamar(otro);
-        QVERIFY2(r.status == 201 && r.array().size() == 1, qPrintable(QString("%1 %2").arg(r.status).arg(r.body)));
+        QVERIFY2(r.code.isEmpty() && (!devuelta || r.rows == 1), qPrintable(r.said));
         QCOMPARE(reclamos(), 1);
         QCOMPARE(one("select count(*) from atrasos_avisados where orden_id = ?::uuid", {orden}).toInt(), 2);
     }

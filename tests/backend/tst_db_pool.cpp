@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QThread>
 
@@ -13,8 +14,15 @@
 // The database workers' turns: one caller's jobs take at most half of the workers, the last free one is kept for a
 // caller with none running, and every job runs once, whatever the number of callers waiting. No database is needed:
 // a worker's connection to a closed port fails at once, and the jobs here never touch it.
+//
+// Jobs held on the test's gate keep the pool's destructor waiting: a check that fails returns past the gate's
+// release, so the gate outlives the pool and is opened for good before the pool ends, whatever way the function
+// leaves (a failed share check waited out the test's whole time limit).
 class TestDbPool : public QObject {
     Q_OBJECT
+
+    // Opened for every job that may still come to it.
+    static constexpr int kAbierta = 1 << 20;
 
     static DbParams nowhere() {
         DbParams params;
@@ -45,11 +53,12 @@ class TestDbPool : public QObject {
 
 private Q_SLOTS:
     void sharesAndTheLastFreeWorker() {
-        DbPool pool(nowhere(), 4); // a caller's share: 2
-        QObject context;
         Record record;
         QSemaphore gate;
         int done = 0;
+        DbPool pool(nowhere(), 4); // a caller's share: 2
+        QObject context;
+        const auto abrir = qScopeGuard([&] { gate.release(kAbierta); });
         const auto submit = [&](const QString &caller) {
             pool.runTask<int>(
                 [&, caller](QSqlDatabase &) {
@@ -79,12 +88,13 @@ private Q_SLOTS:
     // Many callers waiting at once, each with jobs left after its turn (it goes to the back of the turns) while
     // several workers are free: every job runs once, and no caller passes its share.
     void manyCallersWaitingAtOnce() {
-        DbPool pool(nowhere(), 6); // a caller's share: 3
-        QObject context;
         Record record;
         QSemaphore gate;
         int done = 0;
         int submitted = 0;
+        DbPool pool(nowhere(), 6); // a caller's share: 3
+        QObject context;
+        const auto abrir = qScopeGuard([&] { gate.release(kAbierta); });
         const auto submit = [&](const QString &caller, bool held) {
             ++submitted;
             pool.runTask<int>(

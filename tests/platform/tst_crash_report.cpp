@@ -7,9 +7,11 @@
 #include "support/test_app.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
@@ -36,6 +38,10 @@ struct Nodo {
 volatile int g_fondo = INT_MAX;
 // Never set: the hanging test spins on it without turning the event loop.
 volatile bool g_suelta = false;
+
+// What the watchdog's report may take before the process ends, in seconds: the main thread's frames, which it
+// waits for that long before it ends the process itself.
+constexpr double kTiempoDelInforme = 5;
 
 [[gnu::noinline]] int sinFondo(int nivel) {
     volatile char marco[256];
@@ -169,7 +175,9 @@ private Q_SLOTS:
     }
 
     // A test function that hangs (spinning, the event loop never turned) is named before the test's time limit,
-    // with the main thread's frames, and the process ends: the watchdog counts from the process's start.
+    // with the main thread's frames, and the process ends: the watchdog counts from the process's start. The report
+    // comes with a margin before the limit and the process ends within it: at the limit itself CTest's kill races
+    // the report, and a test ended there is a time-out without a name.
     void aHangIsNamedBeforeTheTimeLimit() {
         QProcess hijo;
         QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
@@ -177,21 +185,35 @@ private Q_SLOTS:
         const int limiteS = kEsperaLarga / 1000;
         entorno.insert(QStringLiteral("QUENZAR_TEST_TIMEOUT"), QString::number(limiteS));
         hijo.setProcessEnvironment(entorno);
+        // Counted from before the start, as CTest counts: the child's own count begins later.
+        const QDeadlineTimer limite(qint64(limiteS) * 1000);
         hijo.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hang")});
         QVERIFY(hijo.waitForStarted(kEsperaLarga));
-        const bool termino = hijo.waitForFinished(limiteS * 1000 + kEsperaLarga);
+        const bool termino = hijo.waitForFinished(int(std::max<qint64>(1, limite.remainingTime())));
         const QString errores = QString::fromUtf8(hijo.readAllStandardError());
         if (!termino) {
             hijo.kill();
             QVERIFY(hijo.waitForFinished(kEsperaLarga));
         }
         const QString cola = errores.right(3000);
-        QVERIFY2(termino, qPrintable(QStringLiteral("the hanging test was not ended: ") + cola));
+        QVERIFY2(termino, qPrintable(QStringLiteral("the hanging test still ran at its limit of %1 s, where CTest "
+                                                    "ends it without a name: ")
+                                         .arg(limiteS) +
+                                     cola));
         const QRegularExpression linea(QStringLiteral("\\*\\*\\* The test ran out of its time limit \\((\\d+) s\\) "
-                                                      "after \\d+ s in seCuelga\\(la fila\\)"));
+                                                      "after (\\d+\\.\\d) s in seCuelga\\(la fila\\)"));
         const QRegularExpressionMatch informe = linea.match(errores);
         QVERIFY2(informe.hasMatch(), qPrintable(cola));
         QCOMPARE(informe.captured(1).toInt(), limiteS);
+        // The watchdog gives the main thread five seconds to print its frames before it ends the process itself:
+        // a report later than that before the limit may be cut by CTest's kill.
+        const double dicho = informe.captured(2).toDouble();
+        QVERIFY2(dicho <= limiteS - kTiempoDelInforme,
+                 qPrintable(QStringLiteral("the report came %1 s after the start, %2 s before the limit of %3 s: "
+                                           "CTest's kill races it")
+                                .arg(dicho)
+                                .arg(limiteS - dicho)
+                                .arg(limiteS)));
         QVERIFY2(errores.contains(QLatin1String("*** Innermost frames of the main thread:")) &&
                      errores.contains(QLatin1String("*** End of the time limit's report")),
                  qPrintable(cola));

@@ -11,6 +11,7 @@
 #include "support/test_app.h"
 #include "support/virtual_screens.h"
 #include "support/wait_bounds.h"
+#include "support/window_fit.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,6 +21,7 @@
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
@@ -138,6 +140,49 @@ QStringList cortes(QTreeView *vista) {
     return out;
 }
 
+// While it lives, nothing the file list's reading thread sends reaches the list's model: a folder entered again is
+// shown from what was read before, as it is when Qt reads nothing new for it (a folder the name field's completion
+// listed while its path was typed). A fit that waited for a new read never came then, and a later read, whenever
+// the thread got to it, hid that from a test that waited.
+class SinLecturaNueva final : public QObject {
+public:
+    explicit SinLecturaNueva(QObject *modelo)
+        : m_modelo(modelo) {
+        m_modelo->installEventFilter(this);
+    }
+    ~SinLecturaNueva() override { m_modelo->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override { return event->type() == QEvent::MetaCall; }
+
+private:
+    QObject *m_modelo;
+};
+
+// Whether the dialog shows the folder `ruta` with every entry its filter lets through.
+bool muestraLaCarpeta(QFileDialog *dialogo, QTreeView *vista, const QString &ruta) {
+    const QString filtro = dialogo->selectedNameFilter();
+    const qsizetype abre = filtro.indexOf(QLatin1Char('('));
+    const QStringList patrones = abre < 0 ? QStringList{QStringLiteral("*")}
+                                          : filtro.mid(abre + 1, filtro.indexOf(QLatin1Char(')')) - abre - 1)
+                                                .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QDir dir(ruta);
+    const qsizetype filas =
+        dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot).size() + dir.entryList(patrones, QDir::Files).size();
+    return QDir(dialogo->directory()).canonicalPath() == ruta && vista->isVisible() &&
+           vista->model()->rowCount(vista->rootIndex()) == filas;
+}
+
+// The widest kind the list shows, as its rows draw it.
+int tipoMasAncho(QTreeView *vista) {
+    int ancho = 0;
+    const QFontMetrics fm(vista->font());
+    for (int fila = 0; fila < vista->model()->rowCount(vista->rootIndex()); ++fila)
+        ancho =
+            std::max(ancho, fm.horizontalAdvance(vista->model()->index(fila, 2, vista->rootIndex()).data().toString()));
+    return ancho;
+}
+
 } // namespace
 
 class TestDialogoArchivos : public QObject {
@@ -204,19 +249,7 @@ private Q_SLOTS:
         const QString inicio = QDir(dialogo->directory()).canonicalPath();
         const QString documentos = QDir(m_casa.filePath(QStringLiteral("Documents"))).canonicalPath();
         // The folder shown, with every entry the dialog's filter lets through.
-        const auto muestra = [&](const QString &ruta) {
-            QStringList patrones;
-            const QString filtro = dialogo->selectedNameFilter();
-            const qsizetype abre = filtro.indexOf(QLatin1Char('('));
-            patrones = abre < 0 ? QStringList{QStringLiteral("*")}
-                                : filtro.mid(abre + 1, filtro.indexOf(QLatin1Char(')')) - abre - 1)
-                                      .split(QLatin1Char(' '), Qt::SkipEmptyParts);
-            const QDir dir(ruta);
-            const qsizetype filas =
-                dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot).size() + dir.entryList(patrones, QDir::Files).size();
-            return QDir(dialogo->directory()).canonicalPath() == ruta &&
-                   vista->model()->rowCount(vista->rootIndex()) == filas;
-        };
+        const auto muestra = [&](const QString &ruta) { return muestraLaCarpeta(dialogo, vista, ruta); };
         const auto revisar = [&](const QString &paso) {
             QStringList cortado;
             const bool entero = QTest::qWaitFor(
@@ -280,6 +313,105 @@ private Q_SLOTS:
 
         dialogo->reject();
         QTRY_VERIFY(terminado);
+    }
+
+    // A folder shown before, entered again by each road — its path typed and Return, the "up" button, the "back"
+    // button — is fitted again as it shows, with nothing new read for it: the folder left had shorter kinds, and the
+    // columns it was fitted to cut the longer ones of the folder entered.
+    void cadaCaminoAjustaUnaCarpetaYaLeida_data() {
+        QTest::addColumn<QString>("pantalla");
+        QTest::addColumn<QSize>("ventana");
+        QTest::addColumn<bool>("imagen");
+        QTest::addColumn<QString>("camino"); // "typed", "up" or "back"
+        // The files' picker: the pictures' lists kinds no longer than its column's title needs.
+        for (const QString camino : {"typed", "up", "back"}) {
+            QTest::addRow("desktop, %s", qPrintable(camino)) << "escritorio" << QSize(1024, 700) << false << camino;
+            QTest::addRow("480 px phone, %s", qPrintable(camino)) << "telefono" << QSize(480, 800) << false << camino;
+        }
+    }
+    void cadaCaminoAjustaUnaCarpetaYaLeida() {
+        QFETCH(QString, pantalla);
+        QFETCH(QSize, ventana);
+        QFETCH(bool, imagen);
+        QFETCH(QString, camino);
+        QWidget pagina;
+        bool terminado = false;
+        QFileDialog *dialogo = abrirSelector(pagina, pantalla, ventana, imagen, &terminado);
+        QVERIFY(dialogo);
+        const auto cerrar = qScopeGuard([&] {
+            dialogo->reject();
+            ESPERAR_O_FALLAR([&] { return terminado; }, kEsperaLarga);
+        });
+        auto *vista = dialogo->findChild<QTreeView *>(QStringLiteral("treeView"));
+        auto *nombre = dialogo->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        auto *arriba = dialogo->findChild<QToolButton *>(QStringLiteral("toParentButton"));
+        auto *atras = dialogo->findChild<QToolButton *>(QStringLiteral("backButton"));
+        auto *archivos = dialogo->findChild<QFileSystemModel *>();
+        QVERIFY(vista && nombre && arriba && atras && archivos);
+        const QString casa = QDir(m_casa.path()).canonicalPath();
+        const QString documentos = QDir(m_casa.filePath(QStringLiteral("Documents"))).canonicalPath();
+        const QString fuentes = documentos + QStringLiteral("/fuentes");
+        const auto enCarpeta = [&](const QString &ruta) { return muestraLaCarpeta(dialogo, vista, ruta); };
+        // The path as typed, without the name's completion (which may hold Return for a folder of its own list).
+        const auto escribir = [&](const QString &ruta) {
+            nombre->setFocus();
+            nombre->clear();
+            QTest::keyClicks(nombre, ruta);
+            QTest::keyClick(nombre, Qt::Key_Return);
+        };
+        const auto entera = [&](const QString &paso) {
+            QStringList cortado;
+            const bool bien = QTest::qWaitFor(
+                [&] {
+                    cortado = cortes(vista);
+                    return cortado.isEmpty();
+                },
+                kEsperaLarga);
+            return bien ? QString() : paso + QStringLiteral(": ") + cortado.join(QStringLiteral("; "));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(vista->model()->rowCount(vista->rootIndex()) > 0, kEsperaLarga);
+        // The home folder read and shown (its long kinds), then a folder of short kinds, to which the columns shrink.
+        escribir(casa);
+        QTRY_VERIFY_WITH_TIMEOUT(enCarpeta(casa), kEsperaLarga);
+        QString falta = entera(QStringLiteral("home"));
+        QVERIFY2(falta.isEmpty(), qPrintable(falta));
+        const int tiposDeCasa = tipoMasAncho(vista);
+        escribir(fuentes);
+        QTRY_VERIFY_WITH_TIMEOUT(enCarpeta(fuentes), kEsperaLarga);
+        falta = entera(QStringLiteral("fuentes"));
+        QVERIFY2(falta.isEmpty(), qPrintable(falta));
+        if (camino == QLatin1String("up")) {
+            QTest::mouseClick(arriba, Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(enCarpeta(documentos), kEsperaLarga);
+            falta = entera(QStringLiteral("Documents"));
+            QVERIFY2(falta.isEmpty(), qPrintable(falta));
+        }
+        // Fitted to the shorter kinds (once the folder's read is in).
+        QTRY_VERIFY2_WITH_TIMEOUT(vista->header()->sectionSize(2) < tiposDeCasa,
+                                  qPrintable(QStringLiteral("the kinds' column kept %1 px where the home folder's "
+                                                            "need %2 px")
+                                                 .arg(vista->header()->sectionSize(2))
+                                                 .arg(tiposDeCasa)),
+                                  kEsperaLarga);
+
+        // Home again, with nothing new read for it.
+        // What the folder left set going has run (a read, the list's sorting), so nothing of it comes after.
+        drainQueuedCalls();
+        {
+            SinLecturaNueva sinLectura(archivos);
+            if (camino == QLatin1String("typed"))
+                escribir(casa);
+            else
+                QTest::mouseClick(camino == QLatin1String("up") ? arriba : atras, Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(enCarpeta(casa), kEsperaLarga);
+            falta = entera(QStringLiteral("home, ") + camino);
+        }
+        QVERIFY2(falta.isEmpty(), qPrintable(falta));
+        // On the phone, within the window's margins as every dialog is (the window census checks the program's own).
+        if (pantalla == QLatin1String("telefono")) {
+            const QStringList fuera = WindowFit::dialogProblems(dialogo);
+            QVERIFY2(fuera.isEmpty(), qPrintable(fuera.join(QLatin1Char('\n'))));
+        }
     }
 
     // Qt keeps the file dialog's column widths in the user's settings and puts them back as the dialog opens: widths

@@ -1,8 +1,10 @@
 // The waits the other tests stand on: a geometry check or a picture waits until the layouts are done (redone from
 // the event loop, a turn or a few after what changed them, and moved by animations), a layout pass that never ends
 // fails the wait naming its box instead of hanging the test, and a task that does not end in time is told apart
-// from one that ended with its own failure.
+// from one that ended with its own failure; and every bound follows the suite's time scale, read from the
+// environment.
 #include "support/await_helpers.h"
+#include "support/child_process.h"
 #include "support/relayout_watch.h"
 #include "support/settle.h"
 #include "support/test_app.h"
@@ -11,6 +13,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QListView>
+#include <QProcess>
 #include <QPropertyAnimation>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -20,6 +23,7 @@
 
 #include <qcoro/qcorotimer.h>
 
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 
@@ -215,7 +219,45 @@ private Q_SLOTS:
         QVERIFY(!agotada.ok() && !agotada.ended());
         QVERIFY(agotada.errorAs<TaskTimedOut>());
     }
+
+    // The suite's time scale is read from the environment: every test runs with the default one CTest puts there,
+    // so a helper that ignored it (always 3) passed them all. This program started again with another scale says
+    // the bounds it derives; without a time limit, what is left of one is five minutes on the scale.
+    void theBoundsFollowTheSuiteScale_data() {
+        QTest::addColumn<int>("escala");
+        QTest::newRow("the default scale and four") << escalaDeTiempo() + 4;
+        QTest::newRow("one") << 1;
+    }
+    void theBoundsFollowTheSuiteScale() {
+        QFETCH(int, escala);
+        QProcess hijo;
+        QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+        entorno.insert(QStringLiteral("QUENZAR_TEST_TIME_SCALE"), QString::number(escala));
+        entorno.remove(QStringLiteral("QUENZAR_TEST_TIMEOUT"));
+        hijo.setProcessEnvironment(entorno);
+        hijo.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--cotas")});
+        QString problema;
+        QVERIFY2(esperarFinDeProceso(hijo, &problema), qPrintable(problema));
+        const QString dicho = QString::fromUtf8(hijo.readAllStandardOutput()).trimmed();
+        QCOMPARE(dicho, QStringLiteral("escala %1, espera larga %2 ms, tiempo que queda %3 ms")
+                            .arg(escala)
+                            .arg(10000 * escala)
+                            .arg(100000 * escala));
+    }
 };
 
-QUENZAR_TEST_MAIN(TestTestWaits)
+int main(int argc, char **argv) {
+    // Started again by theBoundsFollowTheSuiteScale: the bounds this process derives from its environment.
+    if (argc == 2 && qstrcmp(argv[1], "--cotas") == 0) {
+        QCoreApplication app(argc, argv);
+        reportCrashes();
+        std::printf("escala %d, espera larga %d ms, tiempo que queda %d ms\n", escalaDeTiempo(), kEsperaLarga,
+                    tiempoQueQuedaMs());
+        return 0;
+    }
+    QApplication app(argc, argv);
+    prepareTestApplication();
+    TestTestWaits test;
+    return testApplicationResult(QTest::qExec(&test, argc, argv));
+}
 #include "tst_test_waits.moc"

@@ -129,11 +129,19 @@ const LimiteDeTiempo &limiteDeTiempo() {
     return limite;
 }
 
+// The system's boot clock in ms, which the kernel's start time of a process counts on (async-signal-safe).
+qint64 relojDeArranqueMs() {
+    timespec ahora{};
+    if (clock_gettime(CLOCK_BOOTTIME, &ahora) != 0)
+        return 0;
+    return qint64(ahora.tv_sec) * 1000 + ahora.tv_nsec / 1000000;
+}
+
 // Milliseconds since this process started, as CTest counts its limit (the kernel's start time of the process).
 qint64 msDesdeElArranque() {
     QFile stat(QStringLiteral("/proc/self/stat"));
-    timespec ahora{};
-    if (!stat.open(QIODevice::ReadOnly) || clock_gettime(CLOCK_BOOTTIME, &ahora) != 0)
+    const qint64 ahoraMs = relojDeArranqueMs();
+    if (!stat.open(QIODevice::ReadOnly) || ahoraMs <= 0)
         return 0;
     // The fields after the command's name, which ends at the last ')': the start time is the 22nd field of all.
     const QByteArray texto = stat.readAll();
@@ -142,7 +150,6 @@ qint64 msDesdeElArranque() {
     const qint64 porSegundo = sysconf(_SC_CLK_TCK);
     if (ticks <= 0 || porSegundo <= 0)
         return 0;
-    const qint64 ahoraMs = qint64(ahora.tv_sec) * 1000 + ahora.tv_nsec / 1000000;
     return std::max<qint64>(0, ahoraMs - ticks * 1000 / porSegundo);
 }
 
@@ -190,14 +197,20 @@ void watchTimeLimit() {
     action.sa_flags = SA_ONSTACK;
     sigemptyset(&action.sa_mask);
     sigaction(SIGUSR2, &action, nullptr);
-    const qint64 quedanMs = std::max<qint64>(0, limiteDeTiempo().vigilanteMs - msDesdeElArranque());
+    const qint64 desdeElArranque = msDesdeElArranque();
+    const qint64 arranqueMs = relojDeArranqueMs() - desdeElArranque;
+    const qint64 quedanMs = std::max<qint64>(0, limiteDeTiempo().vigilanteMs - desdeElArranque);
     // Nothing below allocates: the main thread may hang holding the allocator's lock.
-    std::thread([quedanMs, limiteMs] {
+    std::thread([quedanMs, limiteMs, arranqueMs] {
         std::this_thread::sleep_for(std::chrono::milliseconds(quedanMs));
+        // When the report is made, as CTest counts (its tenths): a report at the limit itself races CTest's kill.
+        const qint64 decimas = std::max<qint64>(0, relojDeArranqueMs() - arranqueMs) / 100;
         crashWrite("\n*** The test ran out of its time limit (");
         crashWriteNumber(limiteMs / 1000);
         crashWrite(" s) after ");
-        crashWriteNumber(limiteDeTiempo().vigilanteMs / 1000);
+        crashWriteNumber(decimas / 10);
+        crashWrite(".");
+        crashWriteNumber(decimas % 10);
         crashWrite(" s");
         crashWriteRunningTest();
         crashWrite("\n");

@@ -2,7 +2,8 @@
 
 // A loopback HTTP proxy in front of the test backend that can answer chosen requests itself: a backend that
 // behaves differently for one call (a column it lacks, a refusal) without touching the shared database.
-// Header-only and without Q_OBJECT so each test binary can include it. Realtime sockets are not passed on.
+// Header-only and without Q_OBJECT so each test binary can include it. Realtime sockets are not passed on unless
+// asked (`pasarTiempoReal`).
 
 #include "platform/supabase/fake_http_server.h"
 
@@ -10,6 +11,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -31,12 +33,19 @@ public:
     std::function<bool(const RecordedRequest &)> retener = [](const RecordedRequest &) { return false; };
     int retenidas() const { return int(m_retenidas.size()); }
     // Passes the held requests on, in the order they came.
-    void soltar() {
-        const auto retenidas = std::exchange(m_retenidas, {});
+    void soltar() { soltarPrimeras(int(m_retenidas.size())); }
+    // Passes the first `cuantas` held requests on, in the order they came; the rest stay held.
+    void soltarPrimeras(int cuantas) {
+        const auto retenidas = m_retenidas.mid(0, cuantas);
+        m_retenidas.remove(0, std::min<qsizetype>(cuantas, m_retenidas.size()));
         for (const auto &[socket, request] : retenidas)
             if (socket)
                 reenviar(socket, request);
     }
+
+    // Passes the realtime socket on, its upgrade and then every byte each way: a page whose requests the test holds
+    // stays live.
+    bool pasarTiempoReal = false;
 
     QList<RecordedRequest> requestsTo(const QByteArray &method, const QByteArray &prefix) const {
         QList<RecordedRequest> list;
@@ -62,6 +71,10 @@ private:
     }
 
     void answer(QTcpSocket *socket, const RecordedRequest &request) override {
+        if (pasarTiempoReal && request.header("upgrade").toLower() == "websocket") {
+            enlazar(socket, request);
+            return;
+        }
         if (const std::optional<CannedResponse> propia = interceptar(request)) {
             socket->write(respuesta(propia->status, propia->headers, propia->body));
             return;
@@ -91,6 +104,26 @@ private:
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             destino->write(respuesta(status ? status : 502, reply->rawHeaderPairs(), reply->readAll()));
         });
+    }
+
+    // The client's socket joined to one of the proxy's own to the backend, from the upgrade on: its requests are
+    // read no more.
+    void enlazar(QTcpSocket *cliente, const RecordedRequest &request) {
+        QObject::disconnect(cliente, &QTcpSocket::readyRead, nullptr, nullptr);
+        const QUrl destino(m_destino);
+        QByteArray cabeza = request.method + ' ' + request.target + " HTTP/1.1\r\n";
+        for (auto it = request.headers.cbegin(); it != request.headers.cend(); ++it)
+            cabeza += it.key() + ": " + (it.key() == "host" ? destino.authority().toUtf8() : it.value()) + "\r\n";
+        cabeza += "\r\n";
+        auto *backend = new QTcpSocket(cliente);
+        QObject::connect(backend, &QTcpSocket::connected, backend, [backend, cabeza] { backend->write(cabeza); });
+        QObject::connect(backend, &QTcpSocket::readyRead, cliente,
+                         [backend, cliente] { cliente->write(backend->readAll()); });
+        QObject::connect(cliente, &QTcpSocket::readyRead, backend,
+                         [backend, cliente] { backend->write(cliente->readAll()); });
+        QObject::connect(backend, &QTcpSocket::disconnected, cliente, [cliente] { cliente->disconnectFromHost(); });
+        QObject::connect(cliente, &QTcpSocket::disconnected, backend, [backend] { backend->disconnectFromHost(); });
+        backend->connectToHost(destino.host(), quint16(destino.port()));
     }
 
     QString m_destino;

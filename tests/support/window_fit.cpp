@@ -1,5 +1,7 @@
 #include "support/window_fit.h"
 
+#include "platform/app_form.h"
+#include "platform/ui/dialog_placement.h"
 #include "platform/ui/elided_label.h"
 #include "support/ui_helpers.h"
 
@@ -367,6 +369,22 @@ QStringList dialogProblems(const QDialog *dialog) {
     if (owner && owner != dialog && !owner->frameGeometry().contains(dialog->frameGeometry()))
         out << QStringLiteral("dialog %1 at %2 reaches past its window %3")
                    .arg(nameOf(dialog), show(dialog->frameGeometry()), show(owner->frameGeometry()));
+    // On the phone, whose window is its screen, a dialog keeps a margin from the window's sides: one held to the
+    // window's whole width touched both edges, and read as a page rather than a question over one.
+    if (appForm() == AppForm::Phone && owner && owner != dialog) {
+        const QRect window = owner->frameGeometry();
+        const QRect shown = dialog->frameGeometry();
+        const int left = shown.left() - window.left();
+        const int right = window.right() - shown.right();
+        if (std::min(left, right) < DialogPlacement::kPhoneMargin)
+            out << QStringLiteral("dialog %1 at %2 keeps %3 px and %4 px from the sides of its window %5, under a "
+                                  "phone's margin of %6 px")
+                       .arg(nameOf(dialog), show(shown))
+                       .arg(left)
+                       .arg(right)
+                       .arg(show(window))
+                       .arg(DialogPlacement::kPhoneMargin);
+    }
     out << contentProblems(dialog, dialog);
     return out;
 }

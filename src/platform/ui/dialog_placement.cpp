@@ -40,9 +40,6 @@ QRect within(const QRect &area, QSize outer, QPoint centre) {
     return placed;
 }
 
-// What a phone's dialog leaves of its window's width on each side.
-constexpr int kPhoneMargin = 10;
-
 // The size `dialog` may have: on a phone, whose window is its screen, no wider than its window leaves room for where
 // its contents allow (wrapped texts then take the height they need: a 385 px dialog reached past a 375 px phone);
 // never larger than its screen.
@@ -50,7 +47,8 @@ QSize allowedSize(const QDialog *dialog, const QRect &available, QSize frame) {
     QSize size = dialog->size();
     const QWidget *parent = dialog->parentWidget();
     if (appForm() == AppForm::Phone && parent) {
-        const int room = std::max(dialog->minimumWidth(), parent->window()->width() - 2 * kPhoneMargin);
+        const int room =
+            std::max(dialog->minimumWidth(), parent->window()->width() - 2 * DialogPlacement::kPhoneMargin);
         if (size.width() > room) {
             size.setWidth(room);
             if (QLayout *layout = dialog->layout(); layout && layout->hasHeightForWidth())

@@ -12,6 +12,9 @@
 class DialogPlacement : public QObject {
     Q_OBJECT
 public:
+    // What a phone's dialog leaves of its window's width on each side.
+    static constexpr int kPhoneMargin = 10;
+
     explicit DialogPlacement(QObject *parent = nullptr);
     // Installs the one filter on the application; further calls do nothing.
     static void install();

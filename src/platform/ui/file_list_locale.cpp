@@ -98,9 +98,10 @@ void fitColumns(QFileDialog *dialog, QTreeView *detail) {
 }
 
 // Fits the columns once per turn of the event loop after anything that changes what the list shows: a folder read
-// (the first, and every one after), a folder entered (typed, climbed to or gone back to: often one read before,
-// which no new read announces), rows that arrive or change later (kinds and sizes come in batches), the dialog or
-// its detail view shown.
+// (the first, and every one after), a folder entered (typed, climbed to, gone back to, chosen in the places or the
+// path's list: often one read before, which no new read announces, and the dialog says only of some roads that a
+// folder was entered, never of "back"), rows that arrive or change later (kinds and sizes come in batches), the
+// dialog or its detail view shown.
 void fitOnEveryChange(QFileDialog *dialog, QFileSystemModel *files, QTreeView *detail) {
     auto pending = std::make_shared<bool>(false);
     auto fitSoon = [dialog, detail, pending] {
@@ -114,7 +115,7 @@ void fitOnEveryChange(QFileDialog *dialog, QFileSystemModel *files, QTreeView *d
         });
     };
     QObject::connect(files, &QFileSystemModel::directoryLoaded, dialog, fitSoon);
-    QObject::connect(dialog, &QFileDialog::directoryEntered, dialog, fitSoon);
+    QObject::connect(files, &QFileSystemModel::rootPathChanged, dialog, fitSoon);
     QAbstractItemModel *shown = detail->model();
     QObject::connect(shown, &QAbstractItemModel::rowsInserted, dialog, fitSoon);
     QObject::connect(shown, &QAbstractItemModel::dataChanged, dialog, fitSoon);

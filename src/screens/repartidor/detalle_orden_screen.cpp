@@ -11,6 +11,7 @@
 #include "platform/signature_pad.h"
 #include "platform/supabase/supabase_client.h"
 #include "platform/ui/cards.h"
+#include "platform/ui/dialog_placement.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/navigator.h"
@@ -845,10 +846,14 @@ PageTask<> DetalleOrdenScreen::_mostrarOpciones() {
                               .arg(Colores::Verde.darker(120).name()));
     connect(llamar, &QPushButton::clicked, hoja, [hoja] { hoja->done(1); });
     layout->addWidget(llamar);
+    // Against the bottom of its window, a phone's margin from its sides as every dialog (held to the window's whole
+    // width, it touched both edges).
     const QWidget *ventana = window();
-    hoja->setFixedWidth(ventana->width());
+    const int margen = DialogPlacement::kPhoneMargin;
     hoja->adjustSize();
-    hoja->move(ventana->mapToGlobal(QPoint(0, ventana->height() - hoja->height())));
+    hoja->resize(std::max(hoja->minimumSizeHint().width(), ventana->width() - 2 * margen), hoja->height());
+    hoja->move(
+        ventana->mapToGlobal(QPoint((ventana->width() - hoja->width()) / 2, ventana->height() - hoja->height())));
     const int eleccion = co_await Dialogs::open(hoja);
     if (eleccion != 1)
         co_return;

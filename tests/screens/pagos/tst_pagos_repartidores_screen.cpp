@@ -701,6 +701,58 @@ private Q_SLOTS:
                  2);
     }
 
+    // A refused run's reload meets a live change's, in the order that lost the lists: the page's own load starts,
+    // a live change starts a newer one, and the page's own ends first, without its lists. Asked again then, the
+    // question showed the refused total; it waits for a load that ends with the lists. The order is the test's: the
+    // proxy holds the lists' reads and lets them go load by load, while the page's live channel passes.
+    void payrollAsksAgainWithTheListsOfALoadThatEnded() {
+        Empresa e = empresa();
+        const auto otroAdmin = backend.createUser(e.company, Rol::Administrador);
+        solicitud(e.company, e.ana, {{"estado", "ACEPTADO"}, {"monto", "100"}});
+        const QString b = solicitud(e.company, e.ana, {{"monto", "40"}});
+        ProxyBackend proxy(backend.url());
+        proxy.pasarTiempoReal = true;
+        SupabaseClient::initialize(proxy.url(), settings().anonKey);
+        Pagina p = abrir(e);
+        QVERIFY(waitChannelJoined(QStringLiteral("notificaciones_pagos_pantalla_") + e.company.id));
+        std::unique_ptr<SupabaseClient> otro = clienteAparte(otroAdmin);
+        QVERIFY(otro);
+        // From here every load's two reads of the lists wait for the test.
+        proxy.retener = [](const RecordedRequest &r) {
+            return r.method == "GET" && r.path() == "/rest/v1/solicitudes_pago_repartidores";
+        };
+        tocar(p.page->botonPagar());
+        QTRY_VERIFY(dialogo("dialogoConfirmarPago"));
+        QVERIFY(Ui::showsText(dialogo("dialogoConfirmarPago"), QStringLiteral("Total a pagar: $100.00 CUP")));
+        // Another administrator accepts a request meanwhile: the run will be refused. The live load it brings waits.
+        EnCurso aceptacion(
+            otro->rpc("aceptar_solicitud_pago", {{"p_solicitud_id", b}, {"p_fecha", "2026-03-03T10:00:00"}}));
+        QTRY_VERIFY_WITH_TIMEOUT(aceptacion.termino(), kEsperaLarga);
+        QVERIFY2(aceptacion.ok(), qPrintable(aceptacion.error()));
+        QTRY_COMPARE_WITH_TIMEOUT(proxy.retenidas(), 2, kEsperaLarga);
+        // Confirmed: refused, and the page's own load starts.
+        QVERIFY(Ui::click(dialogo("dialogoConfirmarPago"), QStringLiteral("Confirmar Pago")));
+        QTRY_COMPARE_WITH_TIMEOUT(proxy.retenidas(), 4, kEsperaLarga);
+        // A live change while it runs (a new pending request) starts a newer load.
+        solicitud(e.company, e.ana, {{"monto", "7"}});
+        QTRY_COMPARE_WITH_TIMEOUT(proxy.retenidas(), 6, kEsperaLarga);
+        // The first live load and the page's own end, both without their lists: a newer load began.
+        proxy.soltarPrimeras(4);
+        // Then either the question comes again or the page loads once more (two more reads).
+        QTRY_VERIFY_WITH_TIMEOUT(dialogo("dialogoConfirmarPago") || proxy.retenidas() == 4, kEsperaLarga);
+        proxy.retener = [](const RecordedRequest &) { return false; };
+        proxy.soltar();
+        QTRY_VERIFY_WITH_TIMEOUT(dialogo("dialogoConfirmarPago"), kEsperaLarga);
+        const QStringList dice = Ui::visibleTexts(dialogo("dialogoConfirmarPago"));
+        QVERIFY2(dice.contains(QStringLiteral("Total a pagar: $140.00 CUP")),
+                 qPrintable(QStringLiteral("the question asked again shows: ") + dice.join(QStringLiteral(" | "))));
+        QSignalSpy fin(p.page, &PagosRepartidoresScreen::nominaTerminada);
+        QVERIFY(Ui::click(dialogo("dialogoConfirmarPago"), QStringLiteral("Confirmar Pago")));
+        QVERIFY(fin.wait(kEsperaLarga));
+        QCOMPARE(uno("select total_pagado::text from nominas_pago where tenant_id = ?::uuid", {e.company.id}),
+                 QStringLiteral("140.00"));
+    }
+
     // The live channel: a new pending request and any update reload the page; a request inserted in another state
     // does not. A channel whose join fails is opened again.
     void liveReload() {

@@ -17,6 +17,7 @@
 #include "support/test_app.h"
 #include "support/ui_helpers.h"
 #include "support/wait_bounds.h"
+#include "support/window_fit.h"
 
 #include <QDir>
 #include <QGraphicsDropShadowEffect>
@@ -512,6 +513,9 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("the sheet ends at y %1, its window at y %2")
                                 .arg(sheet->frameGeometry().bottom())
                                 .arg(fondo)));
+        // A phone's margin from the window's sides, as every dialog keeps (WindowFit::dialogProblems).
+        const QStringList fuera = WindowFit::dialogProblems(sheet);
+        QVERIFY2(fuera.isEmpty(), qPrintable(fuera.join('\n')));
         saveShot(app.window(), "detalle_opciones");
         const qsizetype marca = Ui::snackMark();
         QVERIFY(Ui::click(sheet, "Llamar al Destinatario"));
