@@ -474,12 +474,17 @@ HttpReply insertRows(QSqlDatabase &db, const HttpRequest &request, const Request
             insert +=
                 " on conflict (" + SqlText::join(conflictQuoted, ", ") + ") do update set " + SqlText::join(sets, ", ");
     }
-    insert += " returning *, (xmax = 0) as \"_inserted\"";
-
     const bool representation = prefs.returnMode == QLatin1String("representation");
+    // A plain insert that asks nothing back returns no column, as the hosted service runs it: a RETURNING that
+    // names columns makes the table's read rules judge the new rows too, and a row only the insert's own rule
+    // allows would be refused here and stored there. An upsert reads `xmax` for its status (201 when a row was
+    // inserted), which takes the read rules in either form.
+    const bool plain = !representation && prefs.resolution.isEmpty();
+    insert += plain ? SqlText(" returning 1") : SqlText(" returning *, (xmax = 0) as \"_inserted\"");
     Result result;
     if (!runWrite(db, request, identity, builder, rel, insert,
-                  "(select coalesce(bool_or(\"_inserted\"), false) from _w)", representation, limits, &result, &reply))
+                  plain ? SqlText() : SqlText("(select coalesce(bool_or(\"_inserted\"), false) from _w)"),
+                  representation, limits, &result, &reply))
         return reply;
     const bool singular = wantsSingular(request);
     const int status = prefs.resolution.isEmpty() || result.anyInserted ? 201 : 200;

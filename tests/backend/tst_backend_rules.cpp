@@ -4,8 +4,6 @@
 #include "support/test_app.h"
 #include "support/test_backend.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTcpSocket>
 #include <QUuid>
 
@@ -327,50 +325,14 @@ private Q_SLOTS:
         QCOMPARE(snapshot(table, id).isEmpty(), deleted);
     }
 
-    // A plain insert as the hosted service runs one that asks nothing back (supabase-js's insert without a select,
-    // return=minimal): the caller's claims and role, and no RETURNING, so the insert's own rule alone judges it.
-    // The local gateway returns the row in every case, and its read rule judges such an insert as well. Empty when
-    // it ran (stored, or skipped by a trigger), else the refusal's SQLSTATE.
-    QString plainInsertAs(const Caller &c, const QString &sql, const QVariantList &values) {
-        const QString name = QStringLiteral("claims-as-role");
-        QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name)
-                                                       : QSqlDatabase::cloneDatabase(backend.connection(), name);
-        if (!db.isOpen() && !db.open())
-            return QStringLiteral("no connection: ") + db.lastError().text();
-        // The claims the gateway would read from the caller's token, or from the public key alone.
-        const QByteArray jwt = (c.token.isEmpty() ? backend.anonKey() : c.token).toUtf8();
-        const QJsonObject claims =
-            QJsonDocument::fromJson(QByteArray::fromBase64(jwt.split('.').value(1), QByteArray::Base64UrlEncoding |
-                                                                                        QByteArray::OmitTrailingEquals))
-                .object();
-        const QString role = claims.value("role").toString() == "authenticated" ? "authenticated" : "anon";
-        QSqlQuery q(db);
-        q.exec("begin");
-        q.prepare("select set_config('request.jwt.claims', ?, true), set_config('request.jwt.claim.sub', ?, true), "
-                  "set_config('request.jwt.claim.role', ?, true), set_config('request.method', 'POST', true)");
-        q.addBindValue(QString::fromUtf8(QJsonDocument(claims).toJson(QJsonDocument::Compact)));
-        q.addBindValue(claims.value("sub").toString() + QString());
-        q.addBindValue(role);
-        q.exec();
-        q.exec("set local role " + role);
-        q.prepare(sql);
-        for (const QVariant &v : values)
-            q.addBindValue(v);
-        const bool ran = q.exec();
-        const QString code = ran ? QString() : q.lastError().nativeErrorCode() + QString();
-        // A failed transaction leaves its prepared statements behind (docs/design.md §9).
-        q.exec(ran ? "commit" : "rollback; deallocate all");
-        return ran || !code.isEmpty() ? code : QStringLiteral("failed: ") + q.lastError().text();
-    }
-
     // The claim of an order's overdue notice (backend/README.md): the company's staff take it, once per order and
     // estimated moment, from the order as it stands (whatever company or moment the body names), and none is
     // taken for an order that is not "ATRASADO". A second claim of the same lateness, by another of the
     // company's staff, is refused as already told (23505); a new estimated moment is a new claim. Each row is
-    // tried as the program claims (through the gateway, the row asked back) and as a plain insert that asks
-    // nothing back, as the hosted service runs it: a courier's claim that asks the row back is refused by the
-    // read rule first, so only the plain one shows the insert's own rule refusing it (stored past it, a courier's
-    // or a collector's claim silences the sender's notice).
+    // tried as the program claims (the row asked back) and as a plain insert that asks nothing back (return=minimal,
+    // judged by the insert's own rule alone, as the hosted service runs it): a courier's claim that asks the row
+    // back is refused by the read rule first, so only the plain one shows the insert's own rule refusing it (stored
+    // past it, a courier's or a collector's claim silences the sender's notice).
     void overdueNoticeClaims_data() {
         QTest::addColumn<QString>("caller");
         QTest::addColumn<QString>("estado");
@@ -420,20 +382,14 @@ private Q_SLOTS:
         const auto reclamar = [&](const Caller &quien) {
             // The body names another company and moment: the claim takes the order's own.
             const QString otra = companyB.id == quien.home ? companyA.id : companyB.id;
-            if (!devuelta) {
-                const QString code = plainInsertAs(quien,
-                                                   "insert into public.atrasos_avisados (orden_id, tenant_id, "
-                                                   "fecha_estimada_entrega) values (?::uuid, ?::uuid, ?::timestamp)",
-                                                   {orden, otra, QStringLiteral("2001-01-01T00:00:00")});
-                return Reclamo{code, -1, code};
-            }
             const QJsonObject cuerpo{
                 {"orden_id", orden}, {"tenant_id", otra}, {"fecha_estimada_entrega", "2001-01-01T00:00:00"}};
-            const GatewayReply r = gatewayRequest("POST", rest("atrasos_avisados?select=orden_id,tenant_id"), as(quien),
-                                                  QJsonDocument(cuerpo).toJson());
+            const GatewayReply r = gatewayRequest(
+                "POST", rest(devuelta ? "atrasos_avisados?select=orden_id,tenant_id" : "atrasos_avisados"),
+                as(quien, devuelta), QJsonDocument(cuerpo).toJson());
             const QString said = QString("%1 %2").arg(r.status).arg(QString::fromUtf8(r.body));
             if (r.status == 201)
-                return Reclamo{QString(), int(r.array().size()), said};
+                return Reclamo{QString(), devuelta ? int(r.array().size()) : -1, said};
             const bool refusal = r.status == 401 || r.status == 403 || r.status == 409;
             return Reclamo{refusal ? r.object().value("code").toString() : said, -1, said};
         };
