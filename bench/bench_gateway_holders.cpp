@@ -257,6 +257,20 @@ QByteArray statusOf(Probe &p, const QByteArray &method, const QByteArray &path, 
 }
 
 // The bytes of the temporary files the gateway holds open (they have no name in the folder).
+// Sends a channel join and reads until its reply: whether it joined.
+bool joined(QTcpSocket &s, QByteArray &buffer, const QJsonObject &join) {
+    s.write(frame(0x1, true, QJsonDocument(join).toJson(QJsonDocument::Compact)));
+    const QJsonValue ref = join.value("ref");
+    while (connected(s) && s.waitForReadyRead(60000)) {
+        buffer += s.readAll();
+        for (const QJsonObject &m : messages(buffer)) {
+            if (m.value("event") == "phx_reply" && m.value("ref") == ref)
+                return m.value("payload").toObject().value("status") == "ok";
+        }
+    }
+    return false;
+}
+
 qint64 temporaryFilesBytes(const QString &pid) {
     qint64 bytes = 0;
     const QDir fds("/proc/" + pid + "/fd");
@@ -359,17 +373,7 @@ const QList<Path> &paths() {
                                                                                  {"table", "ordenes"},
                                                                                  {"filter", "notas=eq." + value}}}}}},
                                   {"access_token", QString::fromLatin1(p.anonKey)}}}};
-                 s.write(frame(0x1, true, QJsonDocument(join).toJson(QJsonDocument::Compact)));
-                 bool replied = false;
-                 while (!replied && connected(s) && s.waitForReadyRead(60000)) {
-                     buffer += s.readAll();
-                     for (const QJsonObject &m : messages(buffer)) {
-                         if (m.value("event") == "phx_reply" && m.value("ref") == QString::number(i)) {
-                             replied = true;
-                             ok += m.value("payload").toObject().value("status") == "ok";
-                         }
-                     }
-                 }
+                 ok += joined(s, buffer, join);
              }
              return QStringLiteral("%1 joins ok, %2").arg(ok).arg(countOf(held));
          }},
@@ -388,17 +392,7 @@ const QList<Path> &paths() {
                                         {"join_ref", QString::number(i)},
                                         {"payload", QJsonObject{{"config", QJsonObject{}},
                                                                 {"access_token", QString::fromLatin1(p.anonKey)}}}};
-                 s.write(frame(0x1, true, QJsonDocument(join).toJson(QJsonDocument::Compact)));
-                 bool replied = false;
-                 while (!replied && connected(s) && s.waitForReadyRead(60000)) {
-                     buffer += s.readAll();
-                     for (const QJsonObject &m : messages(buffer)) {
-                         if (m.value("event") == "phx_reply" && m.value("ref") == QString::number(i)) {
-                             replied = true;
-                             ok += m.value("payload").toObject().value("status") == "ok";
-                         }
-                     }
-                 }
+                 ok += joined(s, buffer, join);
              }
              return QStringLiteral("%1 joins ok, %2").arg(ok).arg(countOf(held));
          }},
@@ -420,17 +414,7 @@ const QList<Path> &paths() {
                      {"ref", QString::number(i)},
                      {"join_ref", QString::number(i)},
                      {"payload", QJsonObject{{"config", config}, {"access_token", QString::fromLatin1(p.anonKey)}}}};
-                 s.write(frame(0x1, true, QJsonDocument(join).toJson(QJsonDocument::Compact)));
-                 bool replied = false;
-                 while (!replied && connected(s) && s.waitForReadyRead(60000)) {
-                     buffer += s.readAll();
-                     for (const QJsonObject &m : messages(buffer)) {
-                         if (m.value("event") == "phx_reply" && m.value("ref") == QString::number(i)) {
-                             replied = true;
-                             ok += m.value("payload").toObject().value("status") == "ok";
-                         }
-                     }
-                 }
+                 ok += joined(s, buffer, join);
              }
              return QStringLiteral("%1 joins ok, %2").arg(ok).arg(countOf(held));
          }},
