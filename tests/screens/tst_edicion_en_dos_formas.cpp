@@ -47,6 +47,7 @@
 #include "widgets/ordenes/seccion_estado.h"
 #include "widgets/ordenes/seccion_fecha_entrega.h"
 #include "widgets/ordenes/seccion_pago.h"
+#include "widgets/ordenes/seccion_recogida_sucursal.h"
 #include "widgets/ordenes/seccion_repartidor.h"
 #include "widgets/repartidor/ordenes_repartidor_model.h"
 #include "widgets/shared_layout.h"
@@ -112,6 +113,8 @@ public:
             escribir(m_page->seccionPago()->monto(), resto);
         else if (verbo == QLatin1String("repartidor"))
             return repartidor(resto);
+        else if (verbo == QLatin1String("sucursal"))
+            return sucursal();
         else if (verbo == QLatin1String("estado"))
             return elegirEnLista(m_page->seccionEstado()->lista(), resto) ? QStringLiteral("hecho")
                                                                           : QStringLiteral("error sin ") + resto;
@@ -315,6 +318,14 @@ private:
             tocar(m_page->seccionRepartidor()->manual());
         return elegirEnLista(m_page->seccionRepartidor()->lista(), nombre) ? QStringLiteral("hecho")
                                                                            : QStringLiteral("error sin ") + nombre;
+    }
+
+    // Turns the branch pickup on; the page takes the company's main branch.
+    QString sucursal() {
+        tocar(m_page->seccionSucursal()->fila()->interruptor());
+        const bool elegida = QTest::qWaitFor(
+            [this] { return m_page->estado()->recogerEnSucursal && m_page->estado()->sucursalId; }, kEsperaLarga);
+        return elegida ? QStringLiteral("hecho") : QStringLiteral("error sin sucursal");
     }
 
     QString emisor(const QString &nombre) {
@@ -638,6 +649,17 @@ private Q_SLOTS:
             << "entrega"
             << "repartidor Ciro Tercero" << QStringList{"repartidor_nombre"}
             << "El repartidor marcó la orden #%1 como entregada" + kCola << QString();
+        QTest::newRow("the courier starts it; state")
+            << "inicio"
+            << "estado POR ENVIAR" << QStringList{"estado"} << "La orden #%1 salió a reparto" + kCola << "POR ENVIAR";
+        QTest::newRow("the courier starts it; branch pickup")
+            << "inicio"
+            << "sucursal" << QStringList{"recoger_en_sucursal", "sucursal_id"} << "La orden #%1 salió a reparto" + kCola
+            << QString();
+        QTest::newRow("the courier confirms the payment; price")
+            << "cobro"
+            << "precio 50" << QStringList{"precio_total_envio", "moneda_precio_total_envio"}
+            << "El repartidor registró el cobro de la orden #%1" + kCola << QString();
         QTest::newRow("the courier starts it; courier") << "inicio"
                                                         << "repartidor Ciro Tercero" << QStringList{"repartidor_nombre"}
                                                         << "La orden #%1 salió a reparto" + kCola << QString();
@@ -713,6 +735,9 @@ private Q_SLOTS:
             id = envio();
         }
         QVERIFY(!id.isEmpty());
+        if (cambio == QLatin1String("sucursal"))
+            QVERIFY(!fx.insertBranch({{"nombre", "Sucursal Centro"}, {"direccion", "Calle 5"}, {"es_principal", true}})
+                         .isEmpty());
 
         EditorAparte editor;
         QVERIFY2(editor.abrir(fx.backend.createUser(fx.company, Rol::Administrador)), qPrintable(editor.todo()));
@@ -769,7 +794,13 @@ private Q_SLOTS:
                                     despues.value(c).toVariant().toString()));
             QVERIFY2(distintas.contains(propias.first()), qPrintable(distintas.join(", ")));
         } else {
-            QCOMPARE(guardado.value(0), QStringLiteral("detenida"));
+            QVERIFY2(guardado.value(0) == QLatin1String("detenida"),
+                     qPrintable(
+                         QStringLiteral("the save went through (") + guardado.join(QStringLiteral(" | ")) +
+                         QStringLiteral("); the order now: estado ") + despues.value("estado").toString() +
+                         QStringLiteral(", repartidor ") + despues.value("repartidor_nombre").toString() +
+                         QStringLiteral(", precio ") + despues.value("precio_total_envio").toVariant().toString() +
+                         QStringLiteral(", sucursal ") + despues.value("recoger_en_sucursal").toVariant().toString()));
             // The sentence names the order and what moved on.
             QCOMPARE(guardado.value(1), frase.arg(despues.value("numero_orden").toString()));
             QCOMPARE(despues, otraParte); // nothing written
