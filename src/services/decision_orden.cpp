@@ -18,10 +18,13 @@ const QStringList kCargo{QStringLiteral("precio_total_envio"),
                          QStringLiteral("moneda_remesa"),
                          QStringLiteral("fee_remesa"),
                          QStringLiteral("moneda_fee_remesa")};
-// On the edit page, the changes that decide where the order goes and what is collected rest on the base too; the
-// others (notes, weight, the sender's name) mean the same whoever holds the order and wherever it stands.
+// On the edit page, the changes that decide where the order goes and what is collected rest on the base too (a
+// branch pickup turned on for an order its courier took out is another order for him: he may leave it at the
+// branch instead of the door); the others (notes, weight, the sender's name) mean the same whoever holds the order
+// and wherever it stands.
 const QStringList kDecisivas =
-    QStringList{QStringLiteral("estado"), QStringLiteral("repartidor_nombre"), QStringLiteral("fecha_entrega")} +
+    QStringList{QStringLiteral("estado"), QStringLiteral("repartidor_nombre"), QStringLiteral("fecha_entrega"),
+                QStringLiteral("recoger_en_sucursal"), QStringLiteral("sucursal_id")} +
     kCargo;
 
 void agregar(QStringList &a, const QStringList &b) {

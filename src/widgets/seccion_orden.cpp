@@ -126,6 +126,13 @@ QLabel *etiqueta(const QString &texto, QWidget *parent, bool negrita) {
     return label;
 }
 
+void conservarLinea(QLabel *etiqueta) {
+    const QString texto = etiqueta->text();
+    etiqueta->setText(QStringLiteral("Total"));
+    etiqueta->setMinimumHeight(etiqueta->heightForWidth(QWIDGETSIZE_MAX));
+    etiqueta->setText(texto);
+}
+
 EleccionMoneda eleccionMoneda(const QString &nombre, const QString &textoCup, const QString &textoUsd,
                               QWidget *parent) {
     EleccionMoneda m{new QRadioButton(textoCup, parent), new QRadioButton(textoUsd, parent), new QHBoxLayout};

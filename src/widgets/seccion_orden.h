@@ -86,6 +86,9 @@ QString recortarImporte(const QString &texto);
 void limitarAImporte(QLineEdit *campo);
 // A caption in the forms' style.
 QLabel *etiqueta(const QString &texto, QWidget *parent, bool negrita = false);
+// Keeps a line's room for a caption that shows what is being typed, while it has nothing to say: shown and gone as
+// a field is typed over, it moved what lies below it, the save button too, under a pointer aimed at it.
+void conservarLinea(QLabel *etiqueta);
 // A choice between pesos and dollars: two exclusive radio buttons named `nombre` + "CUP" and + "USD", each holding
 // its currency in the property `kPropiedadMoneda`, side by side in `fila` (a stretch after them).
 inline constexpr const char *kPropiedadMoneda = "moneda";

@@ -47,6 +47,7 @@
 #include "widgets/ordenes/seccion_estado.h"
 #include "widgets/ordenes/seccion_fecha_entrega.h"
 #include "widgets/ordenes/seccion_pago.h"
+#include "widgets/ordenes/seccion_recogida_sucursal.h"
 #include "widgets/ordenes/seccion_repartidor.h"
 #include "widgets/repartidor/ordenes_repartidor_model.h"
 #include "widgets/shared_layout.h"
@@ -57,6 +58,7 @@
 #include <QPointer>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTemporaryFile>
 
 using namespace OrdenFormDriver;
 
@@ -111,6 +113,11 @@ public:
             escribir(m_page->seccionPago()->monto(), resto);
         else if (verbo == QLatin1String("repartidor"))
             return repartidor(resto);
+        else if (verbo == QLatin1String("sucursal"))
+            return sucursal();
+        else if (verbo == QLatin1String("estado"))
+            return elegirEnLista(m_page->seccionEstado()->lista(), resto) ? QStringLiteral("hecho")
+                                                                          : QStringLiteral("error sin ") + resto;
         else if (verbo == QLatin1String("emisor"))
             return emisor(resto);
         else if (verbo == QLatin1String("fecha"))
@@ -313,6 +320,14 @@ private:
                                                                            : QStringLiteral("error sin ") + nombre;
     }
 
+    // Turns the branch pickup on; the page takes the company's main branch.
+    QString sucursal() {
+        tocar(m_page->seccionSucursal()->fila()->interruptor());
+        const bool elegida = QTest::qWaitFor(
+            [this] { return m_page->estado()->recogerEnSucursal && m_page->estado()->sucursalId; }, kEsperaLarga);
+        return elegida ? QStringLiteral("hecho") : QStringLiteral("error sin sucursal");
+    }
+
     QString emisor(const QString &nombre) {
         tocar(m_page->findChild<QAbstractButton *>(QStringLiteral("emisorQuitar")));
         SelectorCliente *selector = m_page->seccionEmisor()->selector();
@@ -380,16 +395,21 @@ private:
 // channel joined and its first load ended it says "lista", then runs each line it reads (Editor::ejecutar) and
 // says its answer. On "fin" (or the end of its input) it waits for what it started, says "fin" and ends with 0.
 // "--editor-solo EMAIL PASSWORD" is the same administrator without the orders table: only the edit page.
-int runEditor(const QStringList &args, bool conMesa) {
+// "--mesa-retenida EMAIL PASSWORD" opens the table and says "lista" at once: its first load may be held on its way
+// (its backend reached through the test's proxy, which passes no realtime on).
+int runEditor(const QStringList &args, const QString &modo) {
     if (!Aparte::entrarEnEscritorio(args.value(0), args.value(1)))
         return 1;
     AppHarness app;
     app.window()->resize(1600, 900);
     OrdenesTableScreen *mesa = nullptr;
-    if (conMesa) {
+    if (modo == QLatin1String("--editor")) {
         mesa = Aparte::mesaEnVivo(app);
         if (!mesa)
             return 1;
+    } else if (modo == QLatin1String("--mesa-retenida")) {
+        mesa = new OrdenesTableScreen;
+        app.start(mesa);
     } else {
         auto *inicio = new QWidget;
         app.start(inicio);
@@ -413,12 +433,34 @@ public:
             QStringLiteral("lista"), 3 * kEsperaLarga);
     }
 
+    // Starts it for `admin` with its backend reached at `url` (a proxy of the test's) and its table opening; true
+    // once the table started, its first load under way.
+    [[nodiscard]] bool abrirMesaPor(const TestBackend::User &admin, const QString &url) {
+        // The backend's address file with the proxy's address, for the program started now.
+        const QByteArray antes = qgetenv("QUENZAR_BACKEND_ENV");
+        QFile original(QString::fromLocal8Bit(antes));
+        if (!original.open(QIODevice::ReadOnly) || !m_direccion.open())
+            return false;
+        for (const QByteArray &linea : original.readAll().split('\n'))
+            m_direccion.write(linea.startsWith("QUENZAR_BACKEND_URL=") ? "QUENZAR_BACKEND_URL=" + url.toUtf8() + '\n'
+                                                                       : linea + '\n');
+        m_direccion.flush();
+        qputenv("QUENZAR_BACKEND_ENV", m_direccion.fileName().toLocal8Bit());
+        const bool iniciado = iniciar({QStringLiteral("--mesa-retenida"), admin.email, admin.password},
+                                      QStringLiteral("lista"), 3 * kEsperaLarga);
+        qputenv("QUENZAR_BACKEND_ENV", antes);
+        return iniciado;
+    }
+
     // Sends one command and answers its reply (empty when none came). A command's own waits are bounded by
     // kEsperaLarga each (opening the page takes two of them).
     QString pedir(const QString &orden) {
         enviar(orden);
         return siguiente(3 * kEsperaLarga);
     }
+
+private:
+    QTemporaryFile m_direccion;
 };
 
 const QString kCola = QStringLiteral(" mientras la editabas; se muestra como está ahora.");
@@ -496,8 +538,9 @@ class TestEdicionEnDosFormas : public QObject {
                                   kEsperaLarga);
     }
 
-    // The collector, signed in on this phone, sets out for the pickup and collects it from his board.
-    void recolectorSaleYRecoge(AppHarness &app, const TestBackend::User &recolector, const QString &id) {
+    // The collector, signed in on this phone, sets out for the pickup from his board; and, with `recoge`, collects
+    // it.
+    void recolectorSale(AppHarness &app, const TestBackend::User &recolector, const QString &id, bool recoge) {
         QVERIFY(signInClient(recolector.email, recolector.password));
         device->attach();
         RepartidorMobileScreen *board = CourierUi::openBoard(app);
@@ -506,6 +549,9 @@ class TestEdicionEnDosFormas : public QObject {
         QVERIFY(CourierUi::tapCardAction(board, id));
         QVERIFY(Probe::answer({{QStringLiteral("Marcar En Camino"), QStringLiteral("Confirmar")}}));
         QTRY_VERIFY_WITH_TIMEOUT(CourierUi::cardAction(board, id) == "Marcar Recogido", kEsperaLarga);
+        QCOMPARE(fx.row(id).value("estado").toString(), QStringLiteral("EN CAMINO"));
+        if (!recoge)
+            return;
         QVERIFY(CourierUi::tapCardAction(board, id));
         QVERIFY(Probe::answer({{QStringLiteral("Marcar Recogido"), QStringLiteral("Confirmar")}}));
         QTRY_COMPARE_WITH_TIMEOUT(fx.row(id).value("estado").toString(), QStringLiteral("RECOGIDO"), kEsperaLarga);
@@ -575,7 +621,11 @@ private Q_SLOTS:
         fx.otherCourier(QStringLiteral("Ciro Tercero"));
     }
 
-    void cleanup() { device->setOnline(true); }
+    void cleanup() {
+        device->setOnline(true);
+        // A desktop table's test that stopped short leaves the form as it set it.
+        setAppForm(AppForm::Phone);
+    }
 
     // One row per meeting: who writes the order while the edit page is open, what the page's user changes, and
     // whether the save goes through (only its own change is written: `propias` are the only columns that differ
@@ -599,6 +649,17 @@ private Q_SLOTS:
             << "entrega"
             << "repartidor Ciro Tercero" << QStringList{"repartidor_nombre"}
             << "El repartidor marcó la orden #%1 como entregada" + kCola << QString();
+        QTest::newRow("the courier starts it; state")
+            << "inicio"
+            << "estado POR ENVIAR" << QStringList{"estado"} << "La orden #%1 salió a reparto" + kCola << "POR ENVIAR";
+        QTest::newRow("the courier starts it; branch pickup")
+            << "inicio"
+            << "sucursal" << QStringList{"recoger_en_sucursal", "sucursal_id"} << "La orden #%1 salió a reparto" + kCola
+            << QString();
+        QTest::newRow("the courier confirms the payment; price")
+            << "cobro"
+            << "precio 50" << QStringList{"precio_total_envio", "moneda_precio_total_envio"}
+            << "El repartidor registró el cobro de la orden #%1" + kCola << QString();
         QTest::newRow("the courier starts it; courier") << "inicio"
                                                         << "repartidor Ciro Tercero" << QStringList{"repartidor_nombre"}
                                                         << "La orden #%1 salió a reparto" + kCola << QString();
@@ -674,6 +735,9 @@ private Q_SLOTS:
             id = envio();
         }
         QVERIFY(!id.isEmpty());
+        if (cambio == QLatin1String("sucursal"))
+            QVERIFY(!fx.insertBranch({{"nombre", "Sucursal Centro"}, {"direccion", "Calle 5"}, {"es_principal", true}})
+                         .isEmpty());
 
         EditorAparte editor;
         QVERIFY2(editor.abrir(fx.backend.createUser(fx.company, Rol::Administrador)), qPrintable(editor.todo()));
@@ -730,7 +794,13 @@ private Q_SLOTS:
                                     despues.value(c).toVariant().toString()));
             QVERIFY2(distintas.contains(propias.first()), qPrintable(distintas.join(", ")));
         } else {
-            QCOMPARE(guardado.value(0), QStringLiteral("detenida"));
+            QVERIFY2(guardado.value(0) == QLatin1String("detenida"),
+                     qPrintable(
+                         QStringLiteral("the save went through (") + guardado.join(QStringLiteral(" | ")) +
+                         QStringLiteral("); the order now: estado ") + despues.value("estado").toString() +
+                         QStringLiteral(", repartidor ") + despues.value("repartidor_nombre").toString() +
+                         QStringLiteral(", precio ") + despues.value("precio_total_envio").toVariant().toString() +
+                         QStringLiteral(", sucursal ") + despues.value("recoger_en_sucursal").toVariant().toString()));
             // The sentence names the order and what moved on.
             QCOMPARE(guardado.value(1), frase.arg(despues.value("numero_orden").toString()));
             QCOMPARE(despues, otraParte); // nothing written
@@ -792,6 +862,17 @@ private Q_SLOTS:
             << "recogida"
             << "estado=RECOGIDO"
             << "el recolector marcó la orden como recogida";
+        // A pickup ticked while it waited for its collector: sent back to waiting, it left him on his way to the
+        // sender with an order that no longer said so, or undid the collection.
+        QTest::newRow("lote estado POR RECOGER; the collector sets out") << "lote estado POR RECOGER"
+                                                                         << "en camino"
+                                                                         << "estado=EN CAMINO"
+                                                                         << "el recolector salió a recoger la orden";
+        QTest::newRow("lote estado POR RECOGER; the collector sets out and collects")
+            << "lote estado POR RECOGER"
+            << "recogida"
+            << "estado=RECOGIDO"
+            << "el recolector marcó la orden como recogida";
         // What the date change and the deletes rest on besides.
         QTest::newRow("lote fecha 5; another administrator changes the date")
             << "lote fecha 5"
@@ -823,7 +904,7 @@ private Q_SLOTS:
 
         TestBackend::User recolector;
         QString id;
-        if (otro == QLatin1String("recogida")) {
+        if (otro == QLatin1String("recogida") || otro == QLatin1String("en camino")) {
             recolector = fx.otherCourier(QStringLiteral("Rosa Recolectora"), {{"tipo_repartidor", "RECOLECTOR"}});
             id = fx.insertOrder({{"tipo_orden", "RECOGIDA"},
                                  {"estado", "POR RECOGER"},
@@ -856,8 +937,8 @@ private Q_SLOTS:
             repartidorCobra(app, id);
         else if (otro == QLatin1String("entrega"))
             repartidorEntrega(app, id);
-        else if (otro == QLatin1String("recogida"))
-            recolectorSaleYRecoge(app, recolector, id);
+        else if (otro == QLatin1String("recogida") || otro == QLatin1String("en camino"))
+            recolectorSale(app, recolector, id, otro == QLatin1String("recogida"));
         else
             otroAdministrador(id, otro);
         if (QTest::currentTestFailed())
@@ -965,13 +1046,132 @@ private Q_SLOTS:
                          qPrintable(funcion + QStringLiteral(" told the sender the order was late")));
         setAppForm(AppForm::Phone);
     }
+
+    // The table's late marking held between its read and its write while the courier, on this phone, starts the
+    // order (and delivers it). The table is another program whose backend is reached through a proxy here, which
+    // holds the marking back. The marking expects what it judged (the state among it): the courier's start and
+    // delivery stand, the order is not marked, and the sender is told nothing of a lateness.
+    void laMarcaDeAtrasoNoPisaAlRepartidor_data() {
+        QTest::addColumn<bool>("entrega");
+        QTest::newRow("the courier starts it") << false;
+        QTest::newRow("the courier starts and delivers it") << true;
+    }
+    void laMarcaDeAtrasoNoPisaAlRepartidor() {
+        QFETCH(bool, entrega);
+        const QString id = envio({{"estado", "EN TRANSITO"}, {"fecha_estimada_entrega", rig::dentroDe(-3600)}});
+        QVERIFY(!id.isEmpty());
+        ProxyBackend proxy(fx.backend.url());
+        proxy.retener = [](const RecordedRequest &r) {
+            return r.method == "POST" && r.path() == "/rest/v1/rpc/actualizar_orden_sin_pisar" &&
+                   r.body.contains("ATRASADO");
+        };
+        EditorAparte mesa;
+        QVERIFY2(mesa.abrirMesaPor(fx.backend.createUser(fx.company, Rol::Administrador), proxy.url()),
+                 qPrintable(mesa.todo()));
+        QTRY_COMPARE_WITH_TIMEOUT(proxy.retenidas(), 1, kEsperaLarga);
+
+        AppHarness app;
+        repartidorInicia(app, id);
+        if (entrega)
+            repartidorEntrega(app, id);
+        if (QTest::currentTestFailed())
+            return;
+        const QJsonObject delRepartidor = fx.row(id);
+
+        proxy.soltar();
+        QVERIFY2(mesa.pedir(QStringLiteral("cargas 0")).startsWith(QLatin1String("cargada")), qPrintable(mesa.todo()));
+        const QJsonObject despues = fx.row(id);
+        QVERIFY2(despues == delRepartidor,
+                 qPrintable(QStringLiteral("the marking wrote: estado ") + delRepartidor.value("estado").toString() +
+                            QStringLiteral(" -> ") + despues.value("estado").toString()));
+        QVERIFY(fx.backend.query(QStringLiteral("select 1 from atrasos_avisados where orden_id = ?::uuid"), {id})
+                    .isEmpty());
+        for (const QString &funcion : {QStringLiteral("send-order-email"), QStringLiteral("send-order-whatsapp")})
+            for (const QJsonObject &llamada : fx.backend.functionRequests(funcion, fx.company.id))
+                QVERIFY2(llamada.value("payload").toObject().value("orden").toObject().value("estado").toString() !=
+                             EstadoOrden::Atrasado,
+                         qPrintable(funcion + QStringLiteral(" told the sender the order was late")));
+        QVERIFY2(mesa.cerrar(), qPrintable(mesa.todo()));
+    }
+
+    // The departure-day move (every waiting order goes "EN TRANSITO" on a scheduled departure day) held between
+    // its read and its write while another administrator, on his edit page, changes the order. The move expects
+    // the state, the courier and the payment it read: a cancelled order stays cancelled; an order given another
+    // courier or another date keeps them, and the table's next load (the one the change brings) moves it with
+    // them. A courier cannot act on a waiting order (the backend's rule), so only staff meet this move.
+    void laSalidaDelDiaNoPisaLoDeOtros_data() {
+        QTest::addColumn<QString>("cambio"); // the other administrator's, on his edit page
+        QTest::addColumn<QString>("queda");  // "column=value" it left, which must stand
+        QTest::addColumn<QString>("estado"); // the state the order ends in
+        QTest::newRow("another administrator cancels it") << "estado CANCELADA"
+                                                          << "estado=CANCELADA"
+                                                          << "CANCELADA";
+        QTest::newRow("another administrator changes the courier") << "repartidor Beto Segundo"
+                                                                   << "repartidor_nombre=Beto Segundo"
+                                                                   << "EN TRANSITO";
+        QTest::newRow("another administrator changes the date") << "fecha 9"
+                                                                << "fecha=9"
+                                                                << "EN TRANSITO";
+    }
+    void laSalidaDelDiaNoPisaLoDeOtros() {
+        QFETCH(QString, cambio);
+        QFETCH(QString, queda);
+        QFETCH(QString, estado);
+        QVERIFY(fx.backend.exec(QStringLiteral("insert into salidas_programadas (tenant_id, fecha_salida, activa) "
+                                               "values (?::uuid, ?::date, true)"),
+                                {fx.company.id, QDate::currentDate().toString(Qt::ISODate)}));
+        const QString id = envio({{"estado", "POR ENVIAR"}});
+        QVERIFY(!id.isEmpty());
+        // The table's move waits in the way (a proxy holds it) while the other administrator works.
+        ProxyBackend proxy(fx.backend.url());
+        proxy.retener = [](const RecordedRequest &r) {
+            return r.method == "POST" && r.path() == "/rest/v1/rpc/actualizar_orden_sin_pisar" &&
+                   r.body.contains("EN TRANSITO");
+        };
+        SupabaseClient::initialize(proxy.url(), settings().anonKey);
+        const TestBackend::User admin = fx.backend.createUser(fx.company, Rol::Administrador);
+        QVERIFY(signInClient(admin.email, admin.password));
+        setAppForm(AppForm::Desktop);
+        AppHarness app;
+        auto *mesa = new OrdenesTableScreen;
+        app.start(mesa);
+        QTRY_COMPARE_WITH_TIMEOUT(proxy.retenidas(), 1, kEsperaLarga);
+
+        EditorAparte otro;
+        QVERIFY2(otro.abrir(fx.backend.createUser(fx.company, Rol::Administrador), false), qPrintable(otro.todo()));
+        QCOMPARE(otro.pedir(QStringLiteral("abrir ") + id), QStringLiteral("abierta"));
+        QCOMPARE(otro.pedir(cambio), QStringLiteral("hecho"));
+        QVERIFY2(otro.pedir(QStringLiteral("guardar")).startsWith(QLatin1String("guardada\t")),
+                 qPrintable(otro.todo()));
+        QVERIFY2(otro.cerrar(), qPrintable(otro.todo()));
+
+        proxy.retener = [](const RecordedRequest &) { return false; };
+        proxy.soltar();
+        QTRY_VERIFY_WITH_TIMEOUT(mesa->cargasEjecutadas() >= 1 && !mesa->cargando(), kEsperaLarga);
+        // The load the change brings (this table hears no change through the proxy, so it is asked for).
+        mesa->_cargarOrdenes();
+        QTRY_VERIFY_WITH_TIMEOUT(mesa->cargasEjecutadas() >= 2 && !mesa->cargando(), kEsperaLarga);
+        QVERIFY(waitUntilClientIdle());
+        const QJsonObject despues = fx.row(id);
+        const QString columna = queda.section(QLatin1Char('='), 0, 0);
+        const QString valor = queda.section(QLatin1Char('='), 1);
+        const bool esFecha = columna == QLatin1String("fecha");
+        const QString guardado = esFecha ? despues.value("fecha_entrega").toString().left(10)
+                                         : despues.value(columna).toVariant().toString();
+        const QString esperado = esFecha ? QDate::currentDate().addDays(valor.toInt()).toString(Qt::ISODate) : valor;
+        QVERIFY2(guardado == esperado, qPrintable(columna + QStringLiteral(" was written back: ") + esperado +
+                                                  QStringLiteral(" -> ") + guardado));
+        QCOMPARE(despues.value("estado").toString(), estado);
+        setAppForm(AppForm::Phone);
+    }
 };
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
-    if (args.value(1) == QLatin1String("--editor") || args.value(1) == QLatin1String("--editor-solo"))
-        return runEditor(args.mid(2), args.value(1) == QLatin1String("--editor"));
+    if (args.value(1) == QLatin1String("--editor") || args.value(1) == QLatin1String("--editor-solo") ||
+        args.value(1) == QLatin1String("--mesa-retenida"))
+        return runEditor(args.mid(2), args.value(1));
     prepareTestApplication();
     TestEdicionEnDosFormas test;
     return testApplicationResult(QTest::qExec(&test, argc, argv));

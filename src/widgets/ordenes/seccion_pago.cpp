@@ -60,6 +60,7 @@ SeccionPago::SeccionPago(OrdenFormEstado *estado, Variante variante, QWidget *pa
     m_resumen = etiqueta(QString(), m_caja, true);
     m_resumen->setObjectName(QStringLiteral("resumenCargo"));
     m_resumen->setWordWrap(true);
+    conservarLinea(m_resumen);
     caja->addWidget(m_resumen);
     contenido()->addWidget(m_caja);
 
@@ -224,7 +225,6 @@ void SeccionPago::refrescar() {
     // What the save charges the sender, per currency.
     const MontosPorMoneda total = e.totalAPagar();
     m_resumen->setText(total.vacio() ? QString() : QStringLiteral("Total a pagar por el emisor: ") + total.texto());
-    m_resumen->setVisible(!total.vacio());
     if (m_notasPago->toPlainText() != e.notasPago) {
         const QSignalBlocker bloqueo(m_notasPago);
         m_notasPago->setPlainText(e.notasPago);

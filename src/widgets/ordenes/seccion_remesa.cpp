@@ -41,6 +41,7 @@ SeccionRemesa::SeccionRemesa(OrdenFormEstado *estado, Variante variante, QWidget
     m_nota->setObjectName(QStringLiteral("notaRemesa"));
     m_nota->setWordWrap(true);
     m_nota->setStyleSheet(QStringLiteral("color: #616161;"));
+    conservarLinea(m_nota);
     m_campo->layout()->addWidget(m_nota);
     m_error = new QLabel(m_campo);
     m_error->setObjectName(QStringLiteral("errorCantidadRemesa"));
@@ -115,5 +116,4 @@ void SeccionRemesa::refrescar() {
                     QStringLiteral(", ") + donde(fee->moneda) + QStringLiteral("; se guarda con la orden.");
     }
     m_nota->setText(nota);
-    m_nota->setVisible(!nota.isEmpty());
 }

@@ -38,6 +38,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
@@ -189,33 +190,57 @@ class TestEditarOrdenScreen : public QObject {
 private Q_SLOTS:
     void init() { prepararEscritorio(); }
 
-    // The first click on "Guardar Cambios" after typing a price acts. Each section of the form was as tall as its
-    // size hint asked (its wrapped texts at the hint's width, a line or two more than they take at the form's
-    // width), and that height followed any hint inside it, the price field's thicker frame while it had the focus
-    // among them: as the field lost the focus to the press, the button slid from under the pointer and the release
-    // fell beside it; nothing was saved or said. Now each section is as tall as its content at its width, the
-    // button stays where it was pressed, and a press and a release at one spot of the window save.
+    // The first click on "Guardar Cambios" after typing a price (or a remittance) over acts. A user empties the
+    // field and types the new figure, key by key, with the form scrolled to its end; the line under the field (the
+    // payment's "Total a pagar por el emisor", the remittance's note) went as the field emptied and came back with
+    // the first digit, so everything below it, the save button too, ended a line (22 px) lower than where the user
+    // had seen it before typing: a press aimed there fell beside the button, and nothing was saved or said. Now the
+    // line keeps its room, the button stays where it was seen, and a press there, the page laid out while the
+    // focus leaves the field, and a release at the same spot save. Each section is as tall as its content at its
+    // width, too.
+    void primerClicEnGuardar_data() {
+        QTest::addColumn<QString>("campo");
+        QTest::newRow("the price") << "precio";
+        QTest::newRow("the remittance") << "remesa";
+    }
     void primerClicEnGuardar() {
+        QFETCH(QString, campo);
         const Empresa em = empresa();
         emisor(em.company.id, QStringLiteral("Ana"));
         destinatario(em.company.id, QStringLiteral("Luis"), QStringLiteral("Granma"));
-        const QJsonObject row = orden(em.company.id, {{"emisor_nombre", "Ana"},
-                                                      {"destinatario_nombre", "Luis"},
-                                                      {"precio_total_envio", 66.25},
-                                                      {"moneda_precio_total_envio", "USD"},
-                                                      {"monto_cobrar", 66.25},
-                                                      {"moneda", "USD"}});
+        QVariantMap columnas{{"emisor_nombre", "Ana"},      {"destinatario_nombre", "Luis"},
+                             {"precio_total_envio", 66.25}, {"moneda_precio_total_envio", "USD"},
+                             {"monto_cobrar", 66.25},       {"moneda", "USD"}};
+        if (campo == QLatin1String("remesa"))
+            columnas.insert({{"tiene_remesa", true}, {"cantidad_remesa", 100}, {"moneda_remesa", "CUP"}});
+        const QJsonObject row = orden(em.company.id, columnas);
+        QVERIFY2(!row.isEmpty(), "the order was not stored");
         QVERIFY(signInClient(em.admin.email, em.admin.password));
         Pagina p = abrir(row);
         p.app->window()->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(p.app->window()));
+        QWidget *ventana = p.app->window();
         auto *area = p.page->findChild<QScrollArea *>(QStringLiteral("formularioOrden"));
         QPushButton *boton = p.page->botonGuardar();
-        area->ensureWidgetVisible(boton);
-        QTest::mouseClick(p.page->seccionPago()->precio(), Qt::LeftButton);
-        escribir(p.page->seccionPago()->precio(), QStringLiteral("70.00"));
+        QLineEdit *editado =
+            campo == QLatin1String("precio") ? p.page->seccionPago()->precio() : p.page->seccionRemesa()->cantidad();
+        // Scrolled down to the button, as a user scrolls to save.
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
         QVERIFY(waitForLayout());
-        QCOMPARE(QApplication::focusWidget(), p.page->seccionPago()->precio());
+        const QPoint visto = boton->mapTo(ventana, boton->rect().center());
+
+        // The field emptied and the figure typed key by key, the page laid out between keys as for a user.
+        QTest::mouseClick(editado, Qt::LeftButton);
+        QTest::keyClick(editado, Qt::Key_End);
+        while (!editado->text().isEmpty()) {
+            QTest::keyClick(editado, Qt::Key_Backspace);
+            QVERIFY(waitForLayout());
+        }
+        for (const QChar c : QStringLiteral("70.00")) {
+            QTest::keyClicks(editado, QString(c));
+            QVERIFY(waitForLayout());
+        }
+        QCOMPARE(QApplication::focusWidget(), editado);
         // No section holds room beyond what its content takes at its width.
         for (SeccionOrden *s : p.page->findChildren<SeccionOrden *>()) {
             if (!s->isVisible())
@@ -226,19 +251,35 @@ private Q_SLOTS:
                                 QStringLiteral(" is %1 px tall, its content %2").arg(s->height()).arg(contenido)));
         }
 
-        // The press takes the focus from the price field; the page lays itself out; the release comes where the
-        // pointer still is.
-        const QPoint enVentana = boton->mapTo(p.app->window(), boton->rect().center());
+        // The press where the button was seen takes the focus from the field; the page lays itself out; the
+        // release comes at the same spot.
+        const auto bajo = [&] { return ventana->childAt(visto); };
+        QVERIFY2(
+            bajo() == boton || boton->isAncestorOf(bajo()),
+            qPrintable(QStringLiteral("the button moved from (%1, %2) to (%3, %4) as the figure was typed; the "
+                                      "press there falls on %5")
+                           .arg(visto.x())
+                           .arg(visto.y())
+                           .arg(boton->mapTo(ventana, boton->rect().center()).x())
+                           .arg(boton->mapTo(ventana, boton->rect().center()).y())
+                           .arg(bajo() ? bajo()->metaObject()->className() + QStringLiteral(" ") + bajo()->objectName()
+                                       : QStringLiteral("nothing"))));
         const qsizetype marca = Ui::snackMark();
-        QTest::mousePress(boton, Qt::LeftButton, {}, boton->rect().center());
+        QPointer<QWidget> pulsado = bajo();
+        QTest::mousePress(pulsado, Qt::LeftButton, {}, pulsado->mapFrom(ventana, visto));
+        QCOMPARE(QApplication::focusWidget(), boton);
         QVERIFY(waitForLayout());
-        QCOMPARE(boton->mapTo(p.app->window(), boton->rect().center()), enVentana);
-        QTest::mouseRelease(boton, Qt::LeftButton, {}, boton->mapFrom(p.app->window(), enVentana));
+        QCOMPARE(boton->mapTo(ventana, boton->rect().center()), visto);
+        QTest::mouseRelease(pulsado, Qt::LeftButton, {}, pulsado->mapFrom(ventana, visto));
         QTRY_VERIFY2_WITH_TIMEOUT(
             p.resultado->has_value(),
             qPrintable(QStringLiteral("not saved; said: ") + Ui::snacksSince(marca).join(QStringLiteral(" | "))),
             kEsperaLarga);
-        QCOMPARE(fila(row.value("id").toString()).value("precio_total_envio").toDouble(), 70.0);
+        const QJsonObject guardada = fila(row.value("id").toString());
+        if (campo == QLatin1String("precio"))
+            QCOMPARE(guardada.value("precio_total_envio").toDouble(), 70.0);
+        else
+            QCOMPARE(guardada.value("cantidad_remesa").toDouble(), 70.0);
     }
 
     // A save that stopped (another user changed the price meanwhile, or the connection is gone) leaves the keyboard
