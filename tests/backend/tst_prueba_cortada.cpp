@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QHash>
@@ -20,6 +21,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTime>
 
 #include <csignal>
 
@@ -111,6 +113,8 @@ class TestPruebaCortada : public QObject {
 
 private Q_SLOTS:
     void nadaQuedaDeUnaPruebaTerminadaDesdeFuera() {
+        QElapsedTimer reloj;
+        reloj.start();
         QTemporaryDir trabajo;
         QVERIFY(trabajo.isValid());
         // The database's own user passes through the victims' folders (PrivateBackend).
@@ -225,7 +229,22 @@ private Q_SLOTS:
                 return quedan.isEmpty();
             },
             tiempoQueQuedaMs());
-        QVERIFY2(nada, qPrintable(QStringLiteral("still running after their test ended:\n") + quedan.join('\n')));
+        if (!nada) {
+            // What each victim's keeper did, and when (scripts/local-backend keep writes it beside the backend).
+            QString custodios;
+            for (const Camino &c : caminos) {
+                const QString carpeta = trabajo.filePath(c.nombre);
+                for (const QString &dentro : QDir(carpeta).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                    QFile registro(QDir(carpeta).filePath(dentro + QStringLiteral("/b/kept.log")));
+                    if (registro.open(QIODevice::ReadOnly))
+                        custodios += c.nombre + QStringLiteral(" keeper:\n") + QString::fromUtf8(registro.readAll());
+                }
+            }
+            QFAIL(qPrintable(
+                QStringLiteral("still running after their test ended (%1 s into this test, now %2):\n%3\n%4")
+                    .arg(reloj.elapsed() / 1000)
+                    .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")), quedan.join('\n'), custodios)));
+        }
         for (const Camino &c : caminos) {
             const QString cluster =
                 leerInforme(trabajo.filePath(c.nombre + QStringLiteral(".informe"))).value(QStringLiteral("cluster"));

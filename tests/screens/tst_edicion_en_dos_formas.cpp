@@ -262,7 +262,8 @@ private:
                 return;
             // Its question, unless nothing was left to delete.
             const QString titulo = QStringLiteral("Eliminar órdenes");
-            QTest::qWaitFor(
+            // If neither comes, the sentence read afterwards tells what happened instead.
+            (void)QTest::qWaitFor(
                 [&] {
                     return Ui::dialog(titulo) ||
                            Ui::newestSnackSince(antes).startsWith(QStringLiteral("No hay órdenes"));

@@ -717,9 +717,12 @@ private Q_SLOTS:
         QVERIFY(waitChannelJoined(QStringLiteral("notificaciones_pagos_pantalla_") + e.company.id));
         std::unique_ptr<SupabaseClient> otro = clienteAparte(otroAdmin);
         QVERIFY(otro);
-        // From here every load's two reads of the lists wait for the test.
+        // From here every load's two reads of the lists wait for the test. Only the page's lists (read in order):
+        // the shell counts the same table for its badge, whenever a change reaches it, and a count held among the
+        // lists left one of the page's own reads held for good.
         proxy.retener = [](const RecordedRequest &r) {
-            return r.method == "GET" && r.path() == "/rest/v1/solicitudes_pago_repartidores";
+            return r.method == "GET" && r.path() == "/rest/v1/solicitudes_pago_repartidores" &&
+                   !r.rawParams("order").isEmpty();
         };
         tocar(p.page->botonPagar());
         QTRY_VERIFY(dialogo("dialogoConfirmarPago"));
