@@ -124,8 +124,13 @@ public:
     ~PrivateBackend() {
         QSqlDatabase::removeDatabase(connectionName());
         QByteArray said;
-        if (!m_custodio->cerrar(tiempoQueQuedaMs(), &said) || !said.contains("local-backend kept: stopped"))
-            qWarning().noquote() << "the private backend did not stop:" << QString::fromUtf8(said.right(3000));
+        if (!m_custodio->cerrar(tiempoQueQuedaMs(), &said) || !said.contains("local-backend kept: stopped")) {
+            // The keeper may still be starting it (a start that outlasted the test's time): its folder says what to
+            // stop, and removed now it would leave the database and gateway running for good.
+            m_dir.setAutoRemove(false);
+            qWarning().noquote() << "the private backend did not stop; its folder is left to its keeper:"
+                                 << m_dir.path() << QString::fromUtf8(said.right(3000));
+        }
     }
     PrivateBackend(const PrivateBackend &) = delete;
     PrivateBackend &operator=(const PrivateBackend &) = delete;

@@ -128,15 +128,21 @@ private Q_SLOTS:
         const int resto = 3 * limite;
         struct Camino {
             QString nombre;
-            int limiteCtest;  // CTest's TIMEOUT
-            int limitePrueba; // QUENZAR_TEST_TIMEOUT, the watchdog's (0: none)
-            QString esperado; // what CTest calls its end
+            int limiteCtest;        // CTest's TIMEOUT
+            int limitePrueba;       // QUENZAR_TEST_TIMEOUT, the watchdog's (0: none)
+            QString esperado;       // what CTest calls its end
+            QString retenerEn = {}; // a point its backend's start is held at until this test lets it go
         };
+        // The held one gives up on its backend's start when its time runs out, and ends by itself while the start
+        // still runs: the start's folder must outlive it, or its keeper finds nothing to stop.
         const QList<Camino> caminos{
             {QStringLiteral("limite_de_ctest"), limite, 0, QStringLiteral("Timeout")},
             {QStringLiteral("vigilante"), resto, limite, QStringLiteral("Failed")},
             {QStringLiteral("sigkill"), resto, 0, QStringLiteral("Subprocess killed")},
+            {QStringLiteral("arranque_retenido"), resto, limite, QStringLiteral("Failed"),
+             QStringLiteral("gateway-up")},
         };
+        const auto retencion = [&](const Camino &c) { return trabajo.filePath(c.nombre + QStringLiteral(".retener")); };
         QString pruebas;
         for (const Camino &c : caminos) {
             const QString carpeta = trabajo.filePath(c.nombre);
@@ -145,11 +151,14 @@ private Q_SLOTS:
             pruebas += QStringLiteral("add_test(%1 %2 --victima %3)\n")
                            .arg(c.nombre, comillas(QCoreApplication::applicationFilePath()),
                                 comillas(trabajo.filePath(c.nombre + QStringLiteral(".informe"))));
+            QString entorno = QStringLiteral("TMPDIR=%1;QUENZAR_TEST_TIMEOUT=%2").arg(carpeta).arg(c.limitePrueba);
+            if (!c.retenerEn.isEmpty())
+                entorno += QStringLiteral(";QUENZAR_BACKEND_HOLD=%1;QUENZAR_BACKEND_HOLD_AT=%2")
+                               .arg(retencion(c), c.retenerEn);
             pruebas += QStringLiteral("set_tests_properties(%1 PROPERTIES TIMEOUT %2 ENVIRONMENT %3)\n")
                            .arg(c.nombre)
                            .arg(c.limiteCtest)
-                           .arg(comillas(
-                               QStringLiteral("TMPDIR=%1;QUENZAR_TEST_TIMEOUT=%2").arg(carpeta).arg(c.limitePrueba)));
+                           .arg(comillas(entorno));
         }
         const QString proyecto = trabajo.filePath(QStringLiteral("ctest"));
         QVERIFY(QDir().mkpath(proyecto));
@@ -184,7 +193,8 @@ private Q_SLOTS:
         QProcess ctest;
         ctest.setWorkingDirectory(proyecto);
         ctest.setProcessChannelMode(QProcess::MergedChannels);
-        ctest.start(QStringLiteral("ctest"), {QStringLiteral("-j3"), QStringLiteral("--output-on-failure")});
+        ctest.start(QStringLiteral("ctest"),
+                    {QStringLiteral("-j%1").arg(caminos.size()), QStringLiteral("--output-on-failure")});
         QVERIFY2(ctest.waitForStarted(kEsperaLarga), qPrintable(ctest.errorString()));
         // The SIGKILL once its backend and extra gateway are up.
         const QString informeMatada = trabajo.filePath(QStringLiteral("sigkill.informe"));
@@ -218,6 +228,18 @@ private Q_SLOTS:
                 qPrintable(QStringLiteral("%1 ended as \"%2\" where \"%3\" was due: CTest waited on pipes something "
                                           "of the test kept open. CTest said:\n%4")
                                .arg(c.nombre, m.captured(1), c.esperado, dicho.right(3000))));
+        }
+
+        // The held start goes on only now, its test long gone.
+        for (const Camino &c : caminos) {
+            if (c.retenerEn.isEmpty())
+                continue;
+            const QString llegada = retencion(c) + QLatin1Char('.') + c.retenerEn;
+            QVERIFY2(QTest::qWaitFor([&] { return QFileInfo::exists(llegada + QStringLiteral(".reached")); },
+                                     tiempoQueQuedaMs()),
+                     qPrintable(c.nombre + QStringLiteral(": its backend's start never reached ") + c.retenerEn));
+            QFile soltar(llegada + QStringLiteral(".go"));
+            QVERIFY(soltar.open(QIODevice::WriteOnly));
         }
 
         // What each victim started ends: its backend's stop comes after the test's end (after the start, for a

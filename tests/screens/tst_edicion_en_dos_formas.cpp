@@ -263,12 +263,13 @@ private:
             // Its question, unless nothing was left to delete.
             const QString titulo = QStringLiteral("Eliminar órdenes");
             // If neither comes, the sentence read afterwards tells what happened instead.
-            (void)QTest::qWaitFor(
-                [&] {
-                    return Ui::dialog(titulo) ||
-                           Ui::newestSnackSince(antes).startsWith(QStringLiteral("No hay órdenes"));
-                },
-                kEsperaLarga);
+            if (!QTest::qWaitFor(
+                    [&] {
+                        return Ui::dialog(titulo) ||
+                               Ui::newestSnackSince(antes).startsWith(QStringLiteral("No hay órdenes"));
+                    },
+                    kEsperaLarga))
+                return;
             if (Ui::dialog(titulo))
                 (void)Probe::answer({{titulo, QStringLiteral("Eliminar")}});
         });

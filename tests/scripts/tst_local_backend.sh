@@ -76,7 +76,7 @@ for i in 1 2 3; do "$script" stop "$work/at-once-$i" >/dev/null 2>&1; done
 # removed the template under the first start here, which then failed.
 hold="$work/hold"
 started+=("$work/holder" "$work/second")
-QUENZAR_BACKEND_HOLD="$hold" "$script" start "$work/holder" --gateway "$gateway" >"$work/holder.log" 2>&1 &
+QUENZAR_BACKEND_HOLD="$hold" QUENZAR_BACKEND_HOLD_AT=copy-template "$script" start "$work/holder" --gateway "$gateway" >"$work/holder.log" 2>&1 &
 holder=$!
 wait_until test -e "$hold.copy-template.reached" ||
     fail "the first start never reached its copy of the template: $(cat "$work/holder.log")"
