@@ -332,7 +332,27 @@ class TestMontosEnDocumentos : public QObject {
         QString solicitud;
     };
 
+    // The orders made on the pages cost a page's save each, and every reader reads only: made once per case, their
+    // charge's columns set back before each reader (the table's reader marks its order paid).
+    QHash<int, Datos> m_hechas;
+    QHash<int, QString> m_filasHechas;
+
+    void volverAComoSeGuardo(const QString &id, const QString &fila) {
+        QStringList asignaciones;
+        for (const QString &c : columnasDelCargo())
+            asignaciones << c + QStringLiteral(" = m.") + c;
+        backend.exec(QStringLiteral("update ordenes o set %1 from jsonb_populate_record(null::ordenes, ?::jsonb) m "
+                                    "where o.id = ?::uuid")
+                         .arg(asignaciones.join(", ")),
+                     {fila, id});
+    }
+
     Datos preparar(Caso caso) {
+        if (m_hechas.contains(int(caso))) {
+            const Datos &hecha = m_hechas[int(caso)];
+            volverAComoSeGuardo(hecha.orden.id, m_filasHechas.value(int(caso)));
+            return hecha;
+        }
         Datos d;
         d.company = backend.createCompany({.settingsColumns = {{"calculo_automatico_por_libras", true},
                                                                {"precio_por_libra", 2.5},
@@ -406,6 +426,14 @@ class TestMontosEnDocumentos : public QObject {
                                                                                {"moneda", moneda},
                                                                                {"estado", "PENDIENTE"},
                                                                                {"total_ordenes_entregadas", 1}});
+        if (kPaginas.contains(caso)) {
+            const QList<QVariantMap> fila = backend.query(
+                QStringLiteral("select to_jsonb(o)::text as fila from ordenes o where id = ?::uuid"), {d.orden.id});
+            if (!fila.isEmpty()) {
+                m_hechas.insert(int(caso), d);
+                m_filasHechas.insert(int(caso), fila.first().value("fila").toString());
+            }
+        }
         return d;
     }
 

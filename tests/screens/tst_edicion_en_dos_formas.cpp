@@ -579,10 +579,44 @@ class TestEdicionEnDosFormas : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(Probe::queued(id).isEmpty(), kEsperaLarga);
     }
 
-    // Another administrator, in a program of his own, makes `cambio` on the order's edit page and saves it.
-    void otroAdministrador(const QString &id, const QString &cambio) {
+    // A write of the orders table's own (the late marking, the departure-day move) that `marca` names, for a proxy
+    // to hold between the table's read and its write.
+    static std::function<bool(const RecordedRequest &)> escrituraCon(const QByteArray &marca) {
+        return [marca](const RecordedRequest &r) {
+            return r.method == "POST" && r.path() == "/rest/v1/rpc/actualizar_orden_sin_pisar" &&
+                   r.body.contains(marca);
+        };
+    }
+
+    // The orders table on the desktop form, in this process, of an administrator whose backend is reached through
+    // `proxy` (null when he could not sign in). The test sets the phone form back at its end.
+    OrdenesTableScreen *mesaTrasElProxy(AppHarness &app, const ProxyBackend &proxy) {
+        SupabaseClient::initialize(proxy.url(), settings().anonKey);
+        const TestBackend::User admin = fx.backend.createUser(fx.company, Rol::Administrador);
+        if (!signInClient(admin.email, admin.password))
+            return nullptr;
+        setAppForm(AppForm::Desktop);
+        auto *mesa = new OrdenesTableScreen;
+        app.start(mesa);
+        return mesa;
+    }
+
+    // Neither the claim of a late notice nor a message to the sender saying the order is late.
+    void nadieAvisoDeAtraso(const QString &id) {
+        QVERIFY(fx.backend.query(QStringLiteral("select 1 from atrasos_avisados where orden_id = ?::uuid"), {id})
+                    .isEmpty());
+        for (const QString &funcion : {QStringLiteral("send-order-email"), QStringLiteral("send-order-whatsapp")})
+            for (const QJsonObject &llamada : fx.backend.functionRequests(funcion, fx.company.id))
+                QVERIFY2(llamada.value("payload").toObject().value("orden").toObject().value("estado").toString() !=
+                             EstadoOrden::Atrasado,
+                         qPrintable(funcion + QStringLiteral(" told the sender the order was late")));
+    }
+
+    // Another administrator, in a program of his own (with the orders table open, unless `conMesa` is false),
+    // makes `cambio` on the order's edit page and saves it.
+    void otroAdministrador(const QString &id, const QString &cambio, bool conMesa = true) {
         EditorAparte otro;
-        QVERIFY2(otro.abrir(fx.backend.createUser(fx.company, Rol::Administrador)), qPrintable(otro.todo()));
+        QVERIFY2(otro.abrir(fx.backend.createUser(fx.company, Rol::Administrador), conMesa), qPrintable(otro.todo()));
         QCOMPARE(otro.pedir(QStringLiteral("abrir ") + id), QStringLiteral("abierta"));
         QCOMPARE(otro.pedir(cambio), QStringLiteral("hecho"));
         const QString guardado = otro.pedir(QStringLiteral("guardar"));
@@ -1008,44 +1042,27 @@ private Q_SLOTS:
         QVERIFY(!id.isEmpty());
         // The table's marking waits in the way (a proxy holds it) while the other administrator works.
         ProxyBackend proxy(fx.backend.url());
-        proxy.retener = [](const RecordedRequest &r) {
-            return r.method == "POST" && r.path() == "/rest/v1/rpc/actualizar_orden_sin_pisar" &&
-                   r.body.contains("ATRASADO");
-        };
-        SupabaseClient::initialize(proxy.url(), settings().anonKey);
-        const TestBackend::User admin = fx.backend.createUser(fx.company, Rol::Administrador);
-        QVERIFY(signInClient(admin.email, admin.password));
-        setAppForm(AppForm::Desktop);
+        proxy.retener = escrituraCon("ATRASADO");
         AppHarness app;
-        auto *mesa = new OrdenesTableScreen;
-        app.start(mesa);
+        OrdenesTableScreen *mesa = mesaTrasElProxy(app, proxy);
+        QVERIFY(mesa);
         QTRY_COMPARE_WITH_TIMEOUT(proxy.retenidas(), 1, kEsperaLarga);
 
-        EditorAparte otro;
-        QVERIFY2(otro.abrir(fx.backend.createUser(fx.company, Rol::Administrador), false), qPrintable(otro.todo()));
-        QCOMPARE(otro.pedir(QStringLiteral("abrir ") + id), QStringLiteral("abierta"));
-        QCOMPARE(otro.pedir(QStringLiteral("fecha 7")), QStringLiteral("hecho"));
-        QVERIFY2(otro.pedir(QStringLiteral("guardar")).startsWith(QLatin1String("guardada\t")),
-                 qPrintable(otro.todo()));
-        QVERIFY2(otro.cerrar(), qPrintable(otro.todo()));
+        otroAdministrador(id, QStringLiteral("fecha 7"), false);
+        if (QTest::currentTestFailed())
+            return;
         const QJsonObject movida = fx.row(id);
         QCOMPARE(movida.value("fecha_entrega").toString().left(10),
                  QDate::currentDate().addDays(7).toString(Qt::ISODate));
 
-        proxy.soltar();
+        proxy.dejarPasar();
         QTRY_VERIFY_WITH_TIMEOUT(mesa->cargasEjecutadas() >= 1 && !mesa->cargando(), kEsperaLarga);
         QVERIFY(waitUntilClientIdle());
         const QJsonObject despues = fx.row(id);
         QVERIFY2(despues == movida,
                  qPrintable(QStringLiteral("the marking wrote: estado ") + despues.value("estado").toString() +
                             QStringLiteral(", fecha ") + despues.value("fecha_entrega").toString()));
-        QVERIFY(fx.backend.query(QStringLiteral("select 1 from atrasos_avisados where orden_id = ?::uuid"), {id})
-                    .isEmpty());
-        for (const QString &funcion : {QStringLiteral("send-order-email"), QStringLiteral("send-order-whatsapp")})
-            for (const QJsonObject &llamada : fx.backend.functionRequests(funcion, fx.company.id))
-                QVERIFY2(llamada.value("payload").toObject().value("orden").toObject().value("estado").toString() !=
-                             EstadoOrden::Atrasado,
-                         qPrintable(funcion + QStringLiteral(" told the sender the order was late")));
+        nadieAvisoDeAtraso(id);
         setAppForm(AppForm::Phone);
     }
 
@@ -1063,10 +1080,7 @@ private Q_SLOTS:
         const QString id = envio({{"estado", "EN TRANSITO"}, {"fecha_estimada_entrega", rig::dentroDe(-3600)}});
         QVERIFY(!id.isEmpty());
         ProxyBackend proxy(fx.backend.url());
-        proxy.retener = [](const RecordedRequest &r) {
-            return r.method == "POST" && r.path() == "/rest/v1/rpc/actualizar_orden_sin_pisar" &&
-                   r.body.contains("ATRASADO");
-        };
+        proxy.retener = escrituraCon("ATRASADO");
         EditorAparte mesa;
         QVERIFY2(mesa.abrirMesaPor(fx.backend.createUser(fx.company, Rol::Administrador), proxy.url()),
                  qPrintable(mesa.todo()));
@@ -1080,19 +1094,13 @@ private Q_SLOTS:
             return;
         const QJsonObject delRepartidor = fx.row(id);
 
-        proxy.soltar();
+        proxy.dejarPasar();
         QVERIFY2(mesa.pedir(QStringLiteral("cargas 0")).startsWith(QLatin1String("cargada")), qPrintable(mesa.todo()));
         const QJsonObject despues = fx.row(id);
         QVERIFY2(despues == delRepartidor,
                  qPrintable(QStringLiteral("the marking wrote: estado ") + delRepartidor.value("estado").toString() +
                             QStringLiteral(" -> ") + despues.value("estado").toString()));
-        QVERIFY(fx.backend.query(QStringLiteral("select 1 from atrasos_avisados where orden_id = ?::uuid"), {id})
-                    .isEmpty());
-        for (const QString &funcion : {QStringLiteral("send-order-email"), QStringLiteral("send-order-whatsapp")})
-            for (const QJsonObject &llamada : fx.backend.functionRequests(funcion, fx.company.id))
-                QVERIFY2(llamada.value("payload").toObject().value("orden").toObject().value("estado").toString() !=
-                             EstadoOrden::Atrasado,
-                         qPrintable(funcion + QStringLiteral(" told the sender the order was late")));
+        nadieAvisoDeAtraso(id);
         QVERIFY2(mesa.cerrar(), qPrintable(mesa.todo()));
     }
 
@@ -1126,29 +1134,17 @@ private Q_SLOTS:
         QVERIFY(!id.isEmpty());
         // The table's move waits in the way (a proxy holds it) while the other administrator works.
         ProxyBackend proxy(fx.backend.url());
-        proxy.retener = [](const RecordedRequest &r) {
-            return r.method == "POST" && r.path() == "/rest/v1/rpc/actualizar_orden_sin_pisar" &&
-                   r.body.contains("EN TRANSITO");
-        };
-        SupabaseClient::initialize(proxy.url(), settings().anonKey);
-        const TestBackend::User admin = fx.backend.createUser(fx.company, Rol::Administrador);
-        QVERIFY(signInClient(admin.email, admin.password));
-        setAppForm(AppForm::Desktop);
+        proxy.retener = escrituraCon("EN TRANSITO");
         AppHarness app;
-        auto *mesa = new OrdenesTableScreen;
-        app.start(mesa);
+        OrdenesTableScreen *mesa = mesaTrasElProxy(app, proxy);
+        QVERIFY(mesa);
         QTRY_COMPARE_WITH_TIMEOUT(proxy.retenidas(), 1, kEsperaLarga);
 
-        EditorAparte otro;
-        QVERIFY2(otro.abrir(fx.backend.createUser(fx.company, Rol::Administrador), false), qPrintable(otro.todo()));
-        QCOMPARE(otro.pedir(QStringLiteral("abrir ") + id), QStringLiteral("abierta"));
-        QCOMPARE(otro.pedir(cambio), QStringLiteral("hecho"));
-        QVERIFY2(otro.pedir(QStringLiteral("guardar")).startsWith(QLatin1String("guardada\t")),
-                 qPrintable(otro.todo()));
-        QVERIFY2(otro.cerrar(), qPrintable(otro.todo()));
+        otroAdministrador(id, cambio, false);
+        if (QTest::currentTestFailed())
+            return;
 
-        proxy.retener = [](const RecordedRequest &) { return false; };
-        proxy.soltar();
+        proxy.dejarPasar();
         QTRY_VERIFY_WITH_TIMEOUT(mesa->cargasEjecutadas() >= 1 && !mesa->cargando(), kEsperaLarga);
         // The load the change brings (this table hears no change through the proxy, so it is asked for).
         mesa->_cargarOrdenes();

@@ -65,7 +65,9 @@ QString ProgramaAparte::todo() {
 bool ProgramaAparte::cerrar() {
     m_proceso.write("fin\n");
     m_proceso.closeWriteChannel();
-    const bool termino = m_proceso.waitForFinished(kEsperaLarga);
+    // After "fin" it waits for what it started and for its client, each as long as this test would: waited for until
+    // the test's own time runs out, not for one such wait (a busy run cut it off while it was still ending well).
+    const bool termino = m_proceso.waitForFinished(tiempoQueQuedaMs());
     leer();
     return termino && m_proceso.exitStatus() == QProcess::NormalExit && m_proceso.exitCode() == 0 &&
            m_lineas.contains(QStringLiteral("fin"));

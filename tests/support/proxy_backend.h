@@ -34,6 +34,11 @@ public:
     int retenidas() const { return int(m_retenidas.size()); }
     // Passes the held requests on, in the order they came.
     void soltar() { soltarPrimeras(int(m_retenidas.size())); }
+    // Passes the held requests on and holds none from now on (a later one of the same kind would wait for good).
+    void dejarPasar() {
+        retener = [](const RecordedRequest &) { return false; };
+        soltar();
+    }
     // Passes the first `cuantas` held requests on, in the order they came; the rest stay held.
     void soltarPrimeras(int cuantas) {
         const auto retenidas = m_retenidas.mid(0, cuantas);

@@ -743,8 +743,7 @@ private Q_SLOTS:
         proxy.soltarPrimeras(4);
         // Then either the question comes again or the page loads once more (two more reads).
         QTRY_VERIFY_WITH_TIMEOUT(dialogo("dialogoConfirmarPago") || proxy.retenidas() == 4, kEsperaLarga);
-        proxy.retener = [](const RecordedRequest &) { return false; };
-        proxy.soltar();
+        proxy.dejarPasar();
         QTRY_VERIFY_WITH_TIMEOUT(dialogo("dialogoConfirmarPago"), kEsperaLarga);
         const QStringList dice = Ui::visibleTexts(dialogo("dialogoConfirmarPago"));
         QVERIFY2(dice.contains(QStringLiteral("Total a pagar: $140.00 CUP")),

@@ -535,8 +535,7 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(proxy.retenidas() >= 1, kEsperaLarga);
             QCOMPARE(d->estadoAdministrador()->text(), QStringLiteral("Buscando el administrador de la empresa..."));
             captura(d, QStringLiteral("dialogo-editar-empresa-buscando"));
-            proxy.retener = [](const RecordedRequest &) { return false; };
-            proxy.soltar();
+            proxy.dejarPasar();
             QTRY_COMPARE_WITH_TIMEOUT(d->estadoAdministrador()->text(), "Administrador: " + admin.email, kEsperaLarga);
         } else {
             QTRY_VERIFY_WITH_TIMEOUT(
@@ -807,8 +806,7 @@ private Q_SLOTS:
         QVERIFY(!d->botonGuardar()->isEnabled());
         d->botonSeleccionar()->click();
         QCOMPARE(picker->captures, 1);
-        proxy.retener = [](const RecordedRequest &) { return false; };
-        proxy.soltar();
+        proxy.dejarPasar();
         QVERIFY(!fin.isEmpty() || fin.wait(kEsperaLarga));
         QCOMPARE(fin.size(), 1);
         QCOMPARE(d->botonSeleccionar()->text(), QStringLiteral("Seleccionar desde Galería"));
