@@ -332,12 +332,13 @@ class TestMontosEnDocumentos : public QObject {
         QString solicitud;
     };
 
-    // The orders made on the pages cost a page's save each, and every reader reads only: made once per case, their
-    // charge's columns set back before each reader (the table's reader marks its order paid).
+    // The orders made on the pages cost a page's save each: made once per case, their charge's columns set back
+    // before each reader (the readers only read, but the table's marks its order paid first).
     QHash<int, Datos> m_hechas;
     QHash<int, QString> m_filasHechas;
 
-    void volverAComoSeGuardo(const QString &id, const QString &fila) {
+    // The charge's columns of the order `id` as the row `fila` (JSON) holds them.
+    void ponerCargo(const QString &id, const QString &fila) {
         QStringList asignaciones;
         for (const QString &c : columnasDelCargo())
             asignaciones << c + QStringLiteral(" = m.") + c;
@@ -350,7 +351,7 @@ class TestMontosEnDocumentos : public QObject {
     Datos preparar(Caso caso) {
         if (m_hechas.contains(int(caso))) {
             const Datos &hecha = m_hechas[int(caso)];
-            volverAComoSeGuardo(hecha.orden.id, m_filasHechas.value(int(caso)));
+            ponerCargo(hecha.orden.id, m_filasHechas.value(int(caso)));
             return hecha;
         }
         Datos d;
@@ -408,13 +409,7 @@ class TestMontosEnDocumentos : public QObject {
                 return d;
             }
             const QJsonObject migrada = ordenesDeAntes().migradas.value(int(caso));
-            QStringList asignaciones;
-            for (const QString &c : columnasDelCargo())
-                asignaciones << c + QStringLiteral(" = m.") + c;
-            backend.exec(QStringLiteral("update ordenes o set %1 from jsonb_populate_record(null::ordenes, ?::jsonb) m "
-                                        "where o.id = ?::uuid")
-                             .arg(asignaciones.join(", ")),
-                         {QString::fromUtf8(QJsonDocument(migrada).toJson(QJsonDocument::Compact)), d.orden.id});
+            ponerCargo(d.orden.id, QString::fromUtf8(QJsonDocument(migrada).toJson(QJsonDocument::Compact)));
         }
         if (caso == Caso::SinMoneda)
             backend.exec(QStringLiteral("update ordenes set moneda = null where id = ?::uuid"), {d.orden.id});

@@ -140,6 +140,18 @@ QStringList cortes(QTreeView *vista) {
     return out;
 }
 
+// What of the shown folder's list stays cut once it had time to settle: empty when nothing, else `paso` and the cuts.
+QString sigueCortado(QTreeView *vista, const QString &paso) {
+    QStringList cortado;
+    const bool entero = QTest::qWaitFor(
+        [&] {
+            cortado = cortes(vista);
+            return cortado.isEmpty();
+        },
+        kEsperaLarga);
+    return entero ? QString() : paso + QStringLiteral(": ") + cortado.join(QStringLiteral("; "));
+}
+
 // While it lives, nothing the file list's reading thread sends reaches the list's model: a folder entered again is
 // shown from what was read before, as it is when Qt reads nothing new for it (a folder the name field's completion
 // listed while its path was typed). A fit that waited for a new read never came then, and a later read, whenever
@@ -251,14 +263,8 @@ private Q_SLOTS:
         // The folder shown, with every entry the dialog's filter lets through.
         const auto muestra = [&](const QString &ruta) { return muestraLaCarpeta(dialogo, vista, ruta); };
         const auto revisar = [&](const QString &paso) {
-            QStringList cortado;
-            const bool entero = QTest::qWaitFor(
-                [&] {
-                    cortado = cortes(vista);
-                    return cortado.isEmpty();
-                },
-                kEsperaLarga);
-            QVERIFY2(entero, qPrintable(paso + QStringLiteral(": ") + cortado.join(QStringLiteral("; "))));
+            const QString cortado = sigueCortado(vista, paso);
+            QVERIFY2(cortado.isEmpty(), qPrintable(cortado));
             QVERIFY2(pagina.screen()->availableGeometry().contains(dialogo->frameGeometry()), qPrintable(paso));
         };
         QTRY_VERIFY_WITH_TIMEOUT(vista->model()->rowCount(vista->rootIndex()) > 0, kEsperaLarga);
@@ -359,31 +365,21 @@ private Q_SLOTS:
             QTest::keyClicks(nombre, ruta);
             QTest::keyClick(nombre, Qt::Key_Return);
         };
-        const auto entera = [&](const QString &paso) {
-            QStringList cortado;
-            const bool bien = QTest::qWaitFor(
-                [&] {
-                    cortado = cortes(vista);
-                    return cortado.isEmpty();
-                },
-                kEsperaLarga);
-            return bien ? QString() : paso + QStringLiteral(": ") + cortado.join(QStringLiteral("; "));
-        };
         QTRY_VERIFY_WITH_TIMEOUT(vista->model()->rowCount(vista->rootIndex()) > 0, kEsperaLarga);
         // The home folder read and shown (its long kinds), then a folder of short kinds, to which the columns shrink.
         escribir(casa);
         QTRY_VERIFY_WITH_TIMEOUT(enCarpeta(casa), kEsperaLarga);
-        QString falta = entera(QStringLiteral("home"));
+        QString falta = sigueCortado(vista, QStringLiteral("home"));
         QVERIFY2(falta.isEmpty(), qPrintable(falta));
         const int tiposDeCasa = tipoMasAncho(vista);
         escribir(fuentes);
         QTRY_VERIFY_WITH_TIMEOUT(enCarpeta(fuentes), kEsperaLarga);
-        falta = entera(QStringLiteral("fuentes"));
+        falta = sigueCortado(vista, QStringLiteral("fuentes"));
         QVERIFY2(falta.isEmpty(), qPrintable(falta));
         if (camino == QLatin1String("up")) {
             QTest::mouseClick(arriba, Qt::LeftButton);
             QTRY_VERIFY_WITH_TIMEOUT(enCarpeta(documentos), kEsperaLarga);
-            falta = entera(QStringLiteral("Documents"));
+            falta = sigueCortado(vista, QStringLiteral("Documents"));
             QVERIFY2(falta.isEmpty(), qPrintable(falta));
         }
         // Fitted to the shorter kinds (once the folder's read is in).
@@ -404,7 +400,7 @@ private Q_SLOTS:
             else
                 QTest::mouseClick(camino == QLatin1String("up") ? arriba : atras, Qt::LeftButton);
             QTRY_VERIFY_WITH_TIMEOUT(enCarpeta(casa), kEsperaLarga);
-            falta = entera(QStringLiteral("home, ") + camino);
+            falta = sigueCortado(vista, QStringLiteral("home, ") + camino);
         }
         QVERIFY2(falta.isEmpty(), qPrintable(falta));
         // On the phone, within the window's margins as every dialog is (the window census checks the program's own).

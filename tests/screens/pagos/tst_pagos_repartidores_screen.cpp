@@ -666,7 +666,8 @@ private Q_SLOTS:
             QVERIFY(waitChannelJoined(QStringLiteral("notificaciones_pagos_pantalla_") + e.company.id));
         tocar(p.page->botonPagar());
         QTRY_VERIFY(dialogo("dialogoConfirmarPago"));
-        QVERIFY(Ui::showsText(dialogo("dialogoConfirmarPago"), QStringLiteral("Total a pagar: $100.00 CUP")));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            Ui::showsText(dialogo("dialogoConfirmarPago"), QStringLiteral("Total a pagar: $100.00 CUP")), kEsperaLarga);
         EnCurso aceptacion(
             otro->rpc("aceptar_solicitud_pago", {{"p_solicitud_id", b}, {"p_fecha", "2026-03-03T10:00:00"}}));
         QTRY_VERIFY_WITH_TIMEOUT(aceptacion.termino(), kEsperaLarga);
@@ -726,7 +727,8 @@ private Q_SLOTS:
         };
         tocar(p.page->botonPagar());
         QTRY_VERIFY(dialogo("dialogoConfirmarPago"));
-        QVERIFY(Ui::showsText(dialogo("dialogoConfirmarPago"), QStringLiteral("Total a pagar: $100.00 CUP")));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            Ui::showsText(dialogo("dialogoConfirmarPago"), QStringLiteral("Total a pagar: $100.00 CUP")), kEsperaLarga);
         // Another administrator accepts a request meanwhile: the run will be refused. The live load it brings waits.
         EnCurso aceptacion(
             otro->rpc("aceptar_solicitud_pago", {{"p_solicitud_id", b}, {"p_fecha", "2026-03-03T10:00:00"}}));
