@@ -612,11 +612,11 @@ class TestEdicionEnDosFormas : public QObject {
                          qPrintable(funcion + QStringLiteral(" told the sender the order was late")));
     }
 
-    // Another administrator, in a program of his own (with the orders table open, unless `conMesa` is false),
-    // makes `cambio` on the order's edit page and saves it.
-    void otroAdministrador(const QString &id, const QString &cambio, bool conMesa = true) {
+    // Another administrator, in a program of his own, makes `cambio` on the order's edit page and saves it. His
+    // program has no orders table: nothing here rests on it, and a live table is most of a program's start.
+    void otroAdministrador(const QString &id, const QString &cambio) {
         EditorAparte otro;
-        QVERIFY2(otro.abrir(fx.backend.createUser(fx.company, Rol::Administrador), conMesa), qPrintable(otro.todo()));
+        QVERIFY2(otro.abrir(fx.backend.createUser(fx.company, Rol::Administrador), false), qPrintable(otro.todo()));
         QCOMPARE(otro.pedir(QStringLiteral("abrir ") + id), QStringLiteral("abierta"));
         QCOMPARE(otro.pedir(cambio), QStringLiteral("hecho"));
         const QString guardado = otro.pedir(QStringLiteral("guardar"));
@@ -1048,7 +1048,7 @@ private Q_SLOTS:
         QVERIFY(mesa);
         QTRY_COMPARE_WITH_TIMEOUT(proxy.retenidas(), 1, kEsperaLarga);
 
-        otroAdministrador(id, QStringLiteral("fecha 7"), false);
+        otroAdministrador(id, QStringLiteral("fecha 7"));
         if (QTest::currentTestFailed())
             return;
         const QJsonObject movida = fx.row(id);
@@ -1140,7 +1140,7 @@ private Q_SLOTS:
         QVERIFY(mesa);
         QTRY_COMPARE_WITH_TIMEOUT(proxy.retenidas(), 1, kEsperaLarga);
 
-        otroAdministrador(id, cambio, false);
+        otroAdministrador(id, cambio);
         if (QTest::currentTestFailed())
             return;
 
