@@ -334,8 +334,11 @@ class TestMontosEnDocumentos : public QObject {
 
     // The orders made on the pages cost a page's save each: made once per case, their charge's columns set back
     // before each reader (the readers only read, but the table's marks its order paid first).
-    QHash<int, Datos> m_hechas;
-    QHash<int, QString> m_filasHechas;
+    struct Hecha {
+        Datos datos;
+        QString fila; // the order's row as made (JSON)
+    };
+    QHash<int, Hecha> m_hechas;
 
     // The charge's columns of the order `id` as the row `fila` (JSON) holds them.
     void ponerCargo(const QString &id, const QString &fila) {
@@ -349,10 +352,9 @@ class TestMontosEnDocumentos : public QObject {
     }
 
     Datos preparar(Caso caso) {
-        if (m_hechas.contains(int(caso))) {
-            const Datos &hecha = m_hechas[int(caso)];
-            ponerCargo(hecha.orden.id, m_filasHechas.value(int(caso)));
-            return hecha;
+        if (const auto hecha = m_hechas.constFind(int(caso)); hecha != m_hechas.cend()) {
+            ponerCargo(hecha->datos.orden.id, hecha->fila);
+            return hecha->datos;
         }
         Datos d;
         d.company = backend.createCompany({.settingsColumns = {{"calculo_automatico_por_libras", true},
@@ -424,10 +426,8 @@ class TestMontosEnDocumentos : public QObject {
         if (kPaginas.contains(caso)) {
             const QList<QVariantMap> fila = backend.query(
                 QStringLiteral("select to_jsonb(o)::text as fila from ordenes o where id = ?::uuid"), {d.orden.id});
-            if (!fila.isEmpty()) {
-                m_hechas.insert(int(caso), d);
-                m_filasHechas.insert(int(caso), fila.first().value("fila").toString());
-            }
+            if (!fila.isEmpty())
+                m_hechas.insert(int(caso), {d, fila.first().value("fila").toString()});
         }
         return d;
     }
